@@ -3,7 +3,11 @@
 namespace tallywren {
 
 AppSettings build_app_settings() {
-  return AppSettings{"Tallywren", "0.1.0", "com.brindlemoor.tallywren"};
+  AppSettings s;
+  s.product_name = "Tallywren";
+  s.app_version = "0.1.0";
+  s.app_identifier = "com.brindlemoor.tallywren";
+  return s;
 }
 
 }  // namespace tallywren

@@ -1,10 +1,17 @@
 #include "shell/shell.h"
 
+#include <exception>
+
 #include "main/runtime.h"
+#include "platform/os.h"
+#include "shell/shell_internal.h"
 
 namespace twine {
 
-std::string ShellError::debug() const { return kind + "(" + details + ")"; }
+using tallywren::Err;
+using tallywren::Status;
+
+std::string ShellError::debug() const { return kind + "(\"" + details + "\")"; }
 
 ShellBuilder default_shell_builder(std::string call_key, std::string bridge_script) {
   ShellBuilder b;
@@ -13,10 +20,132 @@ ShellBuilder default_shell_builder(std::string call_key, std::string bridge_scri
   return b;
 }
 
-tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder, tallywren::AppContext context) {
-  return ShellApp{std::make_unique<tallywren::AppContext>(std::move(context))};
+const CommandGroup* CommandGroupStore::find(const std::string& name) const {
+  for (const auto& g : groups)
+    if (g->definition.name == name) return g.get();
+  return nullptr;
 }
 
-void run_shell(ShellApp) { tallywren::rt::exit_process(0); }
+CommandGroup finish_command_group(CommandGroupDefinition definition) {
+  if (definition.name == "core" || definition.name == "twine") {
+    tallywren::rt::fatal_error("valid plugin: ReservedName(\"" + definition.name + "\")");
+  }
+  return CommandGroup{std::move(definition), nullptr};
+}
+
+namespace {
+
+void lock_store_or_stop(const CommandGroupStore& store) {
+  if (store.mutex.poisoned()) tallywren::rt::fatal_error("poisoned plugin store");
+}
+
+// Renews the group's handle on the running shell; its set-up work runs the first time only.
+Status<ShellError> initialize_group(ShellApp& app, CommandGroup& group) {
+  const auto& settings = app.manager->context.settings.command_group_settings;
+  auto it = settings.find(group.definition.name);
+  const nlohmann::json section = it == settings.end() ? nlohmann::json(nullptr) : it->second;
+  group.shell = &app;
+  if (group.definition.setup) {
+    auto setup = std::exchange(group.definition.setup, nullptr);
+    if (auto failure = setup(section)) {
+      return Err(ShellError{"PluginInitialization", group.definition.name + ": " + *failure});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status<ShellError> register_command_group(ShellApp& app, CommandGroup group) {
+  auto boxed = std::make_unique<CommandGroup>(std::move(group));
+  CommandGroupStore& store = app.manager->groups;
+  lock_store_or_stop(store);
+  PoisonableMutex::Guard guard(store.mutex);
+  if (auto st = initialize_group(app, *boxed); !st) return st;
+  std::erase_if(store.groups, [&](const auto& g) { return g->definition.name == boxed->definition.name; });
+  store.groups.push_back(std::move(boxed));
+  return {};
+}
+
+Status<ShellError> initialize_command_groups(ShellApp& app) {
+  CommandGroupStore& store = app.manager->groups;
+  lock_store_or_stop(store);
+  PoisonableMutex::Guard guard(store.mutex);
+  for (auto& g : store.groups) {
+    if (auto st = initialize_group(app, *g); !st) return st;
+  }
+  return {};
+}
+
+tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context) {
+  return build_shell_with(std::move(builder), std::move(context), make_platform_backend());
+}
+
+tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, tallywren::AppContext context,
+                                                         std::unique_ptr<Backend> backend) {
+  ShellApp app;
+  // 1. The manager owns the context, the key and the script from here on.
+  app.manager = std::make_unique<Manager>();
+  app.manager->context = std::move(context);
+  app.manager->call_key = std::move(builder.call_key);
+  app.manager->bridge_script = std::move(builder.bridge_script);
+  app.manager->command_handler = std::move(builder.command_handler);
+  app.manager->uri_scheme_handlers = std::move(builder.uri_scheme_handlers);
+
+  // 2. A fixed engine runtime folder, when the packaging asks for one.
+  use_fixed_webview_runtime(app.manager->context.settings);
+
+  // 3. The event loop on the main thread (DPI awareness, hidden window, waiting thread).
+  if (!builder.any_thread && !tallywren::os::is_main_thread()) {
+    tallywren::rt::fatal_error(
+        "the event loop must be created on the main thread; use the any-thread option to create it elsewhere");
+  }
+  app.backend = std::move(backend);
+  if (auto st = app.backend->create_event_loop(EventLoopOptions{builder.any_thread, true}); !st) {
+    return Err(st.error());
+  }
+  // 4. Menu events reach the loop through the backend; there is no menu here.
+  // 5. Raw input with the builder's device-event filter; failures are ignored.
+  app.backend->register_raw_input(builder.device_event_filter);
+  // 6. No menu.
+
+  // 7. The built-in command groups, in their fixed order.
+  for (auto& definition : builtin_command_groups()) {
+    if (auto st = register_command_group(app, finish_command_group(std::move(definition))); !st) {
+      return Err(st.error());
+    }
+  }
+  for (auto& definition : builder.command_groups) {
+    if (auto st = register_command_group(app, finish_command_group(std::move(definition))); !st) {
+      return Err(st.error());
+    }
+  }
+
+  // 8. The command line, as the shell's environment state.
+  app.manager->state.manage(EnvironmentState{collect_process_arguments()});
+  // 9. Scope state (empty) and the channel data queue.
+  app.manager->state.manage(ScopeState{});
+  auto channel = make_channel_group(app);
+  // 10. The channel group, the ninth.
+  if (auto st = register_command_group(app, finish_command_group(std::move(channel))); !st) {
+    return Err(st.error());
+  }
+  // 11. Second initialisation of every group; set-up work does not run again.
+  if (auto st = initialize_command_groups(app); !st) return Err(st.error());
+
+  // 12. The loop record holds the building thread's id; setup has not run.
+  app.loop_record = std::make_unique<EventLoopRecord>();
+  const auto* self = tallywren::rt::current_thread();
+  app.loop_record->main_thread_id = self ? self->id : 0;
+  app.setup = std::move(builder.setup);
+  app.setup_done = false;
+  return app;
+}
+
+}  // namespace twine
+
+namespace twine {
+
+void use_fixed_webview_runtime(const tallywren::AppSettings&) {}
 
 }  // namespace twine

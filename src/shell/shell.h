@@ -1,34 +1,172 @@
 #pragma once
 // The desktop shell as the client sees it: a builder with defaults, the build, the run.
+#include <any>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <typeindex>
+#include <vector>
 
 #include "app_context/app_context.h"
 #include "main/result.h"
+#include "shell/backend.h"
+#include "shell/command_group.h"
+#include "shell/page_call.h"
 
 namespace twine {
 
 struct ShellError {
-  std::string kind;     // "Runtime", "PluginInitialization", "Setup", ...
+  std::string kind;     // "Runtime", "PluginInitialization", "Setup", "Window"
   std::string details;  // what failed
   std::string debug() const;
 };
 
+class ShellApp;
+
+// Values of any type, one per type; the first value of a type stays.
+class StateTable {
+ public:
+  template <class T>
+  bool manage(T value) {
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = values_.try_emplace(std::type_index(typeid(T)));
+    if (inserted) it->second = std::make_shared<T>(std::move(value));
+    return inserted;
+  }
+  template <class T>
+  std::shared_ptr<T> get() const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(std::type_index(typeid(T)));
+    return it == values_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+  std::size_t size() const {
+    std::lock_guard lock(mutex_);
+    return values_.size();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::type_index, std::shared_ptr<void>> values_;
+};
+
+// A mutex that remembers a failure that unwound through a holder, like the group store's.
+class PoisonableMutex {
+ public:
+  class Guard {
+   public:
+    explicit Guard(PoisonableMutex& m) : m_(m), lock_(m.mutex_), uncaught_(std::uncaught_exceptions()) {}
+    ~Guard() {
+      if (std::uncaught_exceptions() > uncaught_) m_.poisoned_ = true;
+    }
+
+   private:
+    PoisonableMutex& m_;
+    std::lock_guard<std::mutex> lock_;
+    int uncaught_;
+  };
+  bool poisoned() const { return poisoned_; }
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+};
+
+using SetupHook = std::function<tallywren::Status<ShellError>(ShellApp&)>;
+// The client's own command handler: returns false when it does not handle the request.
+using CommandHandler = std::function<bool(const PageCall&)>;
+
 struct ShellBuilder {
   bool any_thread = false;
+  SetupHook setup = [](ShellApp&) { return tallywren::Status<ShellError>{}; };
+  CommandHandler command_handler = [](const PageCall&) { return false; };
+  std::optional<std::function<void()>> reply_responder;
+  std::optional<std::function<void()>> page_load_hook;
+  std::optional<std::function<void()>> channel_interceptor;
   std::string bridge_script;
   std::string call_key;
+  std::vector<CommandGroupDefinition> command_groups;
+  std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> uri_scheme_handlers;
+  StateTable* state = nullptr;  // the builder's shared state table starts empty
+  bool has_menu = false;
+  std::vector<std::function<void()>> window_listeners, webview_listeners, event_listeners;
+  DeviceEventFilter device_event_filter = DeviceEventFilter::Unfocused;
 };
 
 ShellBuilder default_shell_builder(std::string call_key, std::string bridge_script);
 
-struct ShellApp {
-  std::unique_ptr<tallywren::AppContext> context;
+// A registered command group and its initialisation state.
+struct CommandGroup {
+  CommandGroupDefinition definition;
+  ShellApp* shell = nullptr;  // renewed at each initialisation
 };
 
-tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context);
+// The groups, one per name, in registration order.
+class CommandGroupStore {
+ public:
+  PoisonableMutex mutex;
+  std::vector<std::unique_ptr<CommandGroup>> groups;
+  const CommandGroup* find(const std::string& name) const;
+};
+
+// The command-line arguments as OS strings (UTF-8 on Linux, UTF-16 on Windows).
+#ifdef _WIN32
+using OsString = std::u16string;
+#else
+using OsString = std::string;
+#endif
+struct EnvironmentState {
+  std::vector<OsString> args;
+};
+struct ScopeState {};
+// Pending channel data by id, shared with the channel group.
+struct ChannelQueueState;
+
+// The shell's manager: owns the context, the key and the script for the whole run.
+struct Manager {
+  tallywren::AppContext context;
+  std::string call_key;
+  std::string bridge_script;
+  std::string listeners_function_id = "__internal_unstable_listeners_function_id__";
+  std::string listeners_object_id = "__internal_unstable_listeners_object_id__";
+  CommandHandler command_handler;
+  std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> uri_scheme_handlers;
+  StateTable state;
+  CommandGroupStore groups;
+  std::mutex access_control_mutex;  // the one lock on the access-control record
+  std::map<WindowId, std::string> windows;  // id -> label
+};
+
+struct EventLoopRecord {
+  std::mutex mutex;
+  std::uint64_t main_thread_id = 0;
+};
+
+class ShellApp {
+ public:
+  std::unique_ptr<Manager> manager;
+  std::unique_ptr<Backend> backend;
+  std::unique_ptr<EventLoopRecord> loop_record;
+  std::optional<SetupHook> setup;
+  bool setup_done = false;
+};
+
+[[nodiscard]] tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context);
+// Same, over a given backend (tests use a fake one).
+[[nodiscard]] tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder,
+                                                                       tallywren::AppContext context,
+                                                                       std::unique_ptr<Backend> backend);
 
 [[noreturn]] void run_shell(ShellApp app);
+// The loop itself, returning its exit code (run_shell ends the process with it).
+int run_shell_loop(ShellApp& app);
+
+// Pieces of the build, visible for tests.
+void use_fixed_webview_runtime(const tallywren::AppSettings& settings);
+CommandGroup finish_command_group(CommandGroupDefinition definition);
+[[nodiscard]] tallywren::Status<ShellError> register_command_group(ShellApp& app, CommandGroup group);
+[[nodiscard]] tallywren::Status<ShellError> initialize_command_groups(ShellApp& app);
 
 }  // namespace twine

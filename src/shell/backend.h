@@ -1,0 +1,105 @@
+#pragma once
+// The interface between the shell (policy) and a toolkit+engine backend (mechanics).
+// The shell decides what to create and how to answer; a backend only carries it out.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_context/icon.h"
+#include "main/result.h"
+
+namespace twine {
+
+struct ShellError;
+
+using WindowId = std::uint64_t;
+
+// A request of the shell's custom protocol, as the engine delivered it.
+struct SchemeRequest {
+  std::string method;
+  std::string uri;
+  std::vector<std::pair<std::string, std::string>> headers;  // as received
+  std::vector<std::uint8_t> body;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
+  std::vector<std::uint8_t> body;
+};
+
+// What a backend needs to make one native window with its web view; filled by the shell.
+struct NativeWindowSpec {
+  std::string label;
+  std::string title;
+  std::string class_name;
+  double inner_width = 800;
+  double inner_height = 600;
+  std::optional<std::pair<double, double>> min_size;
+  std::optional<std::pair<double, double>> max_size;
+  std::optional<std::pair<double, double>> position;
+  bool center = false;
+  bool resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool decorations = true, visible = true, focus = true, focusable = true;
+  bool fullscreen = false, maximized = false, always_on_top = false, always_on_bottom = false;
+  bool skip_taskbar = false, transparent = false;
+  tallywren::RgbaIcon icon;
+  // The web view.
+  std::string page_address;
+  std::string init_script;  // injected at document start into the top frame of every page
+  std::optional<std::string> user_agent;
+  bool devtools = false;
+  bool javascript_disabled = false;
+  bool zoom_hotkeys = false;
+  std::optional<std::uint32_t> background_rgba;  // 0xRRGGBBAA
+  std::optional<std::string> data_directory;
+  std::string browser_arguments;  // engines that take a command line
+  bool autoplay = true;
+};
+
+// Calls from the backend into the shell. A backend catches every exception at its C
+// boundary, keeps it, and raises it again from run() once the callback has returned.
+class ShellEvents {
+ public:
+  virtual ~ShellEvents() = default;
+  virtual void on_ready() = 0;
+  // The custom protocol "ipc"; nullopt = drop the call without an answer.
+  virtual std::optional<SchemeResponse> on_protocol_request(WindowId window, const SchemeRequest& request) = 0;
+  // A message posted by the page through window.ipc.postMessage.
+  virtual void on_page_message(WindowId window, const std::string& message, const std::string& page_address) = 0;
+  virtual void on_window_closed(WindowId window) = 0;
+};
+
+enum class DeviceEventFilter { Always, Unfocused, Never };
+
+struct EventLoopOptions {
+  bool any_thread = false;
+  bool dpi_aware = true;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Step 3 of the build: the event loop on the main thread.
+  [[nodiscard]] virtual tallywren::Status<ShellError> create_event_loop(const EventLoopOptions& options) = 0;
+  // Raw input registration; failures are ignored. No-op where the system has no such thing.
+  virtual void register_raw_input(DeviceEventFilter filter) = 0;
+  [[nodiscard]] virtual tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) = 0;
+  virtual void evaluate_script(WindowId window, const std::string& script) = 0;
+  virtual std::optional<std::string> page_address(WindowId window) = 0;
+  // Runs the loop: on_ready first, then events until request_exit. Returns the exit code;
+  // rethrows a failure caught inside a callback.
+  virtual int run(ShellEvents& events) = 0;
+  virtual void request_exit(int code) = 0;
+  // The name the engine's custom protocol is reached under, for the page scripts.
+  virtual std::string platform_name() const = 0;
+};
+
+// The backend of this platform (one per toolkit+engine pair).
+std::unique_ptr<Backend> make_platform_backend();
+
+}  // namespace twine
