@@ -1,0 +1,217 @@
+"""End-to-end harness: its own Xvfb, its own loopback front end, the real client.
+
+Every test starts a fresh Xvfb and HTTP server and stops both (and the client) when it ends,
+so no process is left behind.
+"""
+import json
+import os
+import queue
+import signal
+import subprocess
+import threading
+import time
+import unittest
+import zlib
+import struct
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("TW_BUILD_DIR", os.path.join(HERE, "..", "..", "build", "linux"))
+PORT = int(os.environ.get("TW_E2E_PORT", "47811"))
+CLIENT = os.path.join(BUILD, "tests", "tallywren-desktop-e2e")
+PROBE = os.path.join(BUILD, "tests", "x11_probe")
+SCREEN = (1920, 1080)
+
+
+def read_png_rgba(path):
+    """Decodes a non-interlaced 8-bit RGBA PNG (what our icons are) into raw bytes."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and color == 6 and interlace == 0
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, stride, out = zlib.decompress(idat), width * 4, bytearray()
+    prev = bytearray(stride)
+    for row in range(height):
+        f = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = prev[i]
+            c = prev[i - 4] if i >= 4 else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif f == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        out += line
+        prev = line
+    return width, height, bytes(out)
+
+
+class FrontEnd:
+    """The loopback front end: serves pages, collects the reports they post back."""
+
+    def __init__(self, pages):
+        self.pages = pages  # path -> html text
+        self.reports = queue.Queue()
+        outer = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                body = outer.pages.get(self.path.split("?")[0])
+                if body is None:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                data = body.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                payload = self.rfile.read(length)
+                try:
+                    outer.reports.put((self.path, self.headers.get("Host"), json.loads(payload)))
+                except ValueError:
+                    outer.reports.put((self.path, self.headers.get("Host"), payload.decode(errors="replace")))
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.end_headers()
+
+        self.server = ThreadingHTTPServer(("0.0.0.0", PORT), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def report(self, name, timeout=30):
+        """The next report posted to /report/<name>."""
+        deadline = time.time() + timeout
+        while True:
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("no report %r from the page within %ss" % (name, timeout))
+            try:
+                path, host, body = self.reports.get(timeout=left)
+            except queue.Empty:
+                continue
+            if path == "/report/" + name:
+                return body
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def page(script_file):
+    """A front-end page whose body runs the given script after the shared helpers."""
+    helpers = open(os.path.join(HERE, "pages", "helpers.js")).read()
+    script = open(os.path.join(HERE, "pages", script_file)).read()
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>front end</title>"
+            "<style>html,body{margin:0;height:100%}</style></head><body>"
+            "<div id='drag' data-twine-drag-region style='position:absolute;left:0;top:0;width:300px;height:120px'>"
+            "<span id='inner'>drag</span></div>"
+            "<button id='button' data-twine-drag-region style='position:absolute;left:0;top:200px'>b</button>"
+            "<script>" + helpers + "\n" + script + "</script></body></html>")
+
+
+class ClientTest(unittest.TestCase):
+    """Starts Xvfb and a front end per test; `start_client` runs the real client."""
+
+    pages = {}
+
+    def setUp(self):
+        self.xvfb = None
+        self.client = None
+        self.frontend = FrontEnd(self.pages)
+        self.addCleanup(self.frontend.stop)
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.addCleanup(self._stop, "xvfb")
+        number = b""
+        with os.fdopen(read_fd, "rb") as f:
+            while not number.endswith(b"\n"):
+                ch = f.read(1)
+                if not ch:
+                    break
+                number += ch
+        self.assertTrue(number.strip(), "Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def _stop(self, which):
+        proc = getattr(self, which)
+        if proc and proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def env(self, display=True):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        if display:
+            env["DISPLAY"] = self.display
+        env["HOME"] = os.path.join(BUILD, "tests", "e2e-home")
+        env["XDG_RUNTIME_DIR"] = os.path.join(BUILD, "tests", "e2e-runtime")
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        env["GDK_BACKEND"] = "x11"
+        env["NO_AT_BRIDGE"] = "1"
+        return env
+
+    def start_client(self, binary=CLIENT, display=True):
+        self.client = subprocess.Popen([binary], env=self.env(display), stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+        self.addCleanup(self._stop, "client")
+        return self.client
+
+    def finish_client(self, timeout=30):
+        out, err = self.client.communicate(timeout=timeout)
+        return self.client.returncode, err.decode(errors="replace")
+
+    def windows(self):
+        out = subprocess.run([PROBE, "list"], env=self.env(), capture_output=True, text=True, check=True).stdout
+        return [json.loads(line) for line in out.splitlines() if line.strip()]
+
+    def wait_windows(self, count=1, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = self.windows()
+            if len(found) >= count:
+                return found
+            if self.client and self.client.poll() is not None:
+                break
+            time.sleep(0.2)
+        self.fail("expected %d window(s), found %r" % (count, self.windows()))
+
+    def probe(self, *args):
+        subprocess.run([PROBE] + [str(a) for a in args], env=self.env(), check=True)

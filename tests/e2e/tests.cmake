@@ -1,0 +1,27 @@
+# End-to-end: the real client, built with a loopback front-end address, under Xvfb.
+set(TW_E2E_PORT 47811)
+tw_frontend_url_source(TW_E2E_FRONTEND_URL e2e_frontend_url "http://127.0.0.1:${TW_E2E_PORT}/desktop")
+add_executable(tallywren-desktop-e2e ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${TW_E2E_FRONTEND_URL})
+target_include_directories(tallywren-desktop-e2e PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(tallywren-desktop-e2e PRIVATE tw_startup)
+tw_strict(tallywren-desktop-e2e)
+
+find_package(X11 REQUIRED)
+add_executable(x11_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_probe.cpp)
+target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xtst)
+tw_strict(x11_probe)
+
+foreach(t tallywren-desktop-e2e x11_probe)
+  set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endforeach()
+
+# A sanitizer build of the whole web engine stack is not what these tests are about.
+if(NOT TALLYWREN_SANITIZE)
+  file(GLOB TW_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_*.py)
+  foreach(script ${TW_E2E_TESTS})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME e2e.${name} COMMAND python3 ${script})
+    set_tests_properties(e2e.${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT 300
+      ENVIRONMENT "TW_BUILD_DIR=${CMAKE_BINARY_DIR};TW_E2E_PORT=${TW_E2E_PORT}")
+  endforeach()
+endif()
