@@ -474,10 +474,34 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
 
   auto fail = [](const char* message) { return Err(UrlError{message}); };
+  auto begin_query = [&] {
+    url.query = "";
+    state = State::query;
+  };
+  auto begin_fragment = [&] {
+    url.fragment = "";
+    state = State::fragment;
+  };
+  auto take_authority = [&](const Url& from) {
+    url.username = from.username;
+    url.password = from.password;
+    url.host = from.host;
+    url.port = from.port;
+  };
+  // Parses the buffer into the URL's host; false when it is no valid host.
+  auto take_host = [&](bool localhost_is_empty) {
+    auto host = parse_host(buffer, !url.is_special());
+    if (!host) return false;
+    if (localhost_is_empty && *host == "localhost") host->clear();
+    url.host = std::move(*host);
+    buffer.clear();
+    return true;
+  };
 
   for (std::ptrdiff_t pointer = 0;; ++pointer) {
     const int c = pointer < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(pointer)]) : -1;
     const bool eof = c == -1;
+    auto from_pointer = [&] { return std::string_view(input).substr(static_cast<std::size_t>(pointer)); };
     auto remaining = [&]() -> std::string_view {
       const auto next = static_cast<std::size_t>(pointer + 1);
       return next <= input.size() ? std::string_view(input).substr(next) : std::string_view();
@@ -530,8 +554,7 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
           url.has_opaque_path = true;
           url.opaque_path = base->opaque_path;
           url.query = base->query;
-          url.fragment = "";
-          state = State::fragment;
+          begin_fragment();
         } else {
           state = base->scheme == "file" ? State::file : State::relative;
           --pointer;
@@ -562,18 +585,13 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
         if (c == '/' || (url.is_special() && c == '\\')) {
           state = State::relative_slash;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          take_authority(*base);
           url.path = base->path;
           url.query = base->query;
           if (c == '?') {
-            url.query = "";
-            state = State::query;
+            begin_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::fragment;
+            begin_fragment();
           } else if (!eof) {
             url.query.reset();
             shorten_path(url);
@@ -589,10 +607,7 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
         } else if (c == '/') {
           state = State::authority;
         } else {
-          url.username = base->username;
-          url.password = base->password;
-          url.host = base->host;
-          url.port = base->port;
+          take_authority(*base);
           state = State::path;
           --pointer;
         }
@@ -640,18 +655,12 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
       case State::host:
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return fail("missing host");
-          auto host = parse_host(buffer, !special);
-          if (!host) return fail("invalid host");
-          url.host = std::move(*host);
-          buffer.clear();
+          if (!take_host(false)) return fail("invalid host");
           state = State::port;
         } else if (authority_end) {
           --pointer;
           if (special && buffer.empty()) return fail("missing host");
-          auto host = parse_host(buffer, !special);
-          if (!host) return fail("invalid host");
-          url.host = std::move(*host);
-          buffer.clear();
+          if (!take_host(false)) return fail("invalid host");
           state = State::path_start;
         } else {
           if (c == '[') inside_brackets = true;
@@ -694,14 +703,12 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
           url.path = base->path;
           url.query = base->query;
           if (c == '?') {
-            url.query = "";
-            state = State::query;
+            begin_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::fragment;
+            begin_fragment();
           } else if (!eof) {
             url.query.reset();
-            if (!starts_with_windows_drive_letter(std::string_view(input).substr(static_cast<std::size_t>(pointer)))) {
+            if (!starts_with_windows_drive_letter(from_pointer())) {
               shorten_path(url);
             } else {
               url.path.clear();
@@ -721,7 +728,7 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
         } else {
           if (base && base->scheme == "file") {
             url.host = base->host;
-            if (!starts_with_windows_drive_letter(std::string_view(input).substr(static_cast<std::size_t>(pointer))) &&
+            if (!starts_with_windows_drive_letter(from_pointer()) &&
                 !base->path.empty() && is_normalized_windows_drive_letter(base->path[0]))
               url.path.push_back(base->path[0]);
           }
@@ -740,11 +747,7 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
             url.host = "";
             state = State::path_start;
           } else {
-            auto host = parse_host(buffer, !special);
-            if (!host) return fail("invalid host");
-            if (*host == "localhost") host = "";
-            url.host = std::move(*host);
-            buffer.clear();
+            if (!take_host(true)) return fail("invalid host");
             state = State::path_start;
           }
         } else {
@@ -757,11 +760,9 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
           state = State::path;
           if (c != '/' && c != '\\') --pointer;
         } else if (c == '?') {
-          url.query = "";
-          state = State::query;
+          begin_query();
         } else if (c == '#') {
-          url.fragment = "";
-          state = State::fragment;
+          begin_fragment();
         } else if (!eof) {
           state = State::path;
           if (c != '/') --pointer;
@@ -782,11 +783,9 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
           }
           buffer.clear();
           if (c == '?') {
-            url.query = "";
-            state = State::query;
+            begin_query();
           } else if (c == '#') {
-            url.fragment = "";
-            state = State::fragment;
+            begin_fragment();
           }
         } else {
           percent_encode(buffer, static_cast<unsigned char>(c), EncodeSet::path);
@@ -796,11 +795,9 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
 
       case State::opaque_path:
         if (c == '?') {
-          url.query = "";
-          state = State::query;
+          begin_query();
         } else if (c == '#') {
-          url.fragment = "";
-          state = State::fragment;
+          begin_fragment();
         } else if (c == ' ') {
           // A space right before the query or fragment is encoded so that the path keeps it.
           const auto rest = remaining();
@@ -820,8 +817,7 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
           for (char ch : buffer) percent_encode(*url.query, static_cast<unsigned char>(ch), set);
           buffer.clear();
           if (c == '#') {
-            url.fragment = "";
-            state = State::fragment;
+            begin_fragment();
           }
         } else {
           buffer.push_back(static_cast<char>(c));

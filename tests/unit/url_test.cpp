@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -96,96 +97,66 @@ std::map<std::string, std::string> api_fields(const Url& url) {
           {"hash", url.hash()},         {"origin", url.origin()}};
 }
 
-TEST(UrlWpt, EveryCaseParsesToTheExpectedFieldsOrFails) {
-  if (!std::filesystem::is_directory(kWptDir)) GTEST_SKIP() << "WPT URL data not found at " << kWptDir;
-  auto data = load_wpt("urltestdata.json");
-  ASSERT_TRUE(data) << "cannot read urltestdata.json";
-
-  int total = 0, passed = 0, skipped = 0;
-  for (const auto& test : *data) {
-    if (!test.is_object()) continue;  // comments
-    ++total;
-    const std::string input = test["input"];
-    if (auto skip = kIdnaSkips.find(input); skip != kIdnaSkips.end()) {
-      std::cout << "skipped <" << input << ">: libidn2: " << skip->second << "\n";
-      ++skipped;
-      continue;
-    }
-    const bool want_failure = test.value("failure", false);
-    std::optional<Url> base;
-    if (test.contains("base") && !test["base"].is_null()) {
-      auto parsed_base = parse_url(test["base"].get<std::string>());
-      ASSERT_TRUE(parsed_base.ok() || want_failure) << "base of " << input;
-      if (!parsed_base.ok()) {
-        ++passed;
-        continue;
-      }
-      base = *parsed_base;
-    }
-    auto url = parse_url(input, base ? &*base : nullptr);
-    const std::string where = "input <" + input + "> base <" + test.value("base", nlohmann::json()).dump() + ">";
-    if (want_failure) {
-      if (url.ok()) {
-        ADD_FAILURE() << where << " should fail, got " << url->href();
-      } else {
-        ++passed;
-      }
-      continue;
-    }
-    if (!url.ok()) {
-      ADD_FAILURE() << where << " failed: " << url.error().message;
-      continue;
-    }
-    bool all_match = true;
-    for (const auto& [field, actual] : api_fields(*url)) {
-      if (!test.contains(field)) continue;
-      const std::string expected = test[field];
-      if (actual != expected) {
-        all_match = false;
-        ADD_FAILURE() << where << " field " << field << ": expected <" << expected << "> got <" << actual << ">";
-      }
-    }
-    if (all_match) ++passed;
-  }
-  std::cout << "WPT urltestdata: " << passed << " / " << total << " passed, " << skipped << " skipped\n";
-  EXPECT_EQ(passed + skipped, total);
-}
-
-TEST(UrlWpt, DomainToAsciiCasesGiveTheExpectedHostOrFail) {
-  if (!std::filesystem::is_directory(kWptDir)) GTEST_SKIP() << "WPT URL data not found at " << kWptDir;
-  auto data = load_wpt("toascii.json");
-  ASSERT_TRUE(data) << "cannot read toascii.json";
-
+// Runs `check` on every case of a WPT file (plain strings are comments); `check` returns what
+// went wrong, or "" when the case passes. Prints the tally, with each skipped case and its reason.
+void run_cases(const std::string& file, const std::function<std::string(const nlohmann::json&)>& check) {
+  auto data = load_wpt(file);
+  ASSERT_TRUE(data) << "cannot read " << file;
   int total = 0, passed = 0, skipped = 0;
   for (const auto& test : *data) {
     if (!test.is_object()) continue;
     ++total;
     const std::string input = test["input"];
     if (auto skip = kIdnaSkips.find(input); skip != kIdnaSkips.end()) {
-      std::cout << "skipped <" << input << ">: libidn2: " << skip->second << "\n";
+      std::cout << "skipped <" << input << ">: libidn2 " << skip->second << "\n";
       ++skipped;
       continue;
     }
-    auto url = parse_url("https://" + input + "/x");
-    if (test["output"].is_null()) {
-      if (url.ok()) {
-        ADD_FAILURE() << "<" << input << "> should fail, got host " << url->hostname();
-      } else {
-        ++passed;
-      }
-      continue;
-    }
-    const std::string expected = test["output"];
-    if (!url.ok()) {
-      ADD_FAILURE() << "<" << input << "> failed: " << url.error().message;
-    } else if (url->hostname() != expected || url->host_and_port() != expected || url->pathname() != "/x") {
-      ADD_FAILURE() << "<" << input << "> expected host <" << expected << "> got <" << url->hostname() << ">";
-    } else {
+    const std::string problem = check(test);
+    if (problem.empty()) {
       ++passed;
+    } else {
+      ADD_FAILURE() << "<" << input << "> " << problem;
     }
   }
-  std::cout << "WPT toascii: " << passed << " / " << total << " passed, " << skipped << " skipped\n";
+  std::cout << file << ": " << passed << " / " << total << " passed, " << skipped << " skipped\n";
   EXPECT_EQ(passed + skipped, total);
+}
+
+TEST(UrlWpt, EveryCaseParsesToTheExpectedFieldsOrFails) {
+  if (!std::filesystem::is_directory(kWptDir)) GTEST_SKIP() << "WPT URL data not found at " << kWptDir;
+  run_cases("urltestdata.json", [](const nlohmann::json& test) -> std::string {
+    const bool want_failure = test.value("failure", false);
+    std::optional<Url> base;
+    if (test.contains("base") && !test["base"].is_null()) {
+      auto parsed_base = parse_url(test["base"].get<std::string>());
+      if (!parsed_base.ok()) return want_failure ? "" : "base failed: " + parsed_base.error().message;
+      base = *parsed_base;
+    }
+    auto url = parse_url(test["input"].get<std::string>(), base ? &*base : nullptr);
+    const std::string against = " against <" + test.value("base", nlohmann::json()).dump() + ">";
+    if (want_failure) return url.ok() ? "should fail" + against + ", got " + url->href() : "";
+    if (!url.ok()) return "failed" + against + ": " + url.error().message;
+    std::string problems;
+    for (const auto& [field, actual] : api_fields(*url)) {
+      if (test.contains(field) && actual != test[field].get<std::string>())
+        problems += field + ": expected <" + test[field].get<std::string>() + "> got <" + actual + ">; ";
+    }
+    return problems.empty() ? "" : problems + against;
+  });
+}
+
+TEST(UrlWpt, DomainToAsciiCasesGiveTheExpectedHostOrFail) {
+  if (!std::filesystem::is_directory(kWptDir)) GTEST_SKIP() << "WPT URL data not found at " << kWptDir;
+  run_cases("toascii.json", [](const nlohmann::json& test) -> std::string {
+    auto url = parse_url("https://" + test["input"].get<std::string>() + "/x");
+    if (test["output"].is_null()) return url.ok() ? "should fail, got host " + url->hostname() : "";
+    const std::string expected = test["output"];
+    if (!url.ok()) return "failed: " + url.error().message;
+    if (url->hostname() != expected || url->host_and_port() != expected || url->pathname() != "/x")
+      return "expected host <" + expected + "> got <" + url->host_and_port() + url->pathname() + ">";
+    return "";
+  });
 }
 
 TEST(Url, FrontEndAddressHasHttpsSchemeHostAndDesktopPathOnly) {
