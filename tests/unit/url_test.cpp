@@ -193,6 +193,24 @@ TEST(Url, RelativeReferencesResolveAgainstTheFrontEndAddress) {
   }
 }
 
+TEST(Url, IllFormedUtf8BecomesReplacementCharacters) {
+  const std::pair<const char*, const char*> paths[] = {
+      {"https://h/\xFF", "/%EF%BF%BD"},
+      {"https://h/a\xE2\x82", "/a%EF%BF%BD"},               // cut short at the end
+      {"https://h/\xC0\xAF" "b", "/%EF%BF%BD%EF%BF%BDb"},  // overlong form
+      {"https://h/\xED\xA0\x80", "/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // encoded surrogate
+      {"https://h/\xE2\x82\xAC", "/%E2%82%AC"},           // well-formed stays as it is
+  };
+  for (const auto& [input, pathname] : paths) {
+    auto url = parse_url(input);
+    ASSERT_TRUE(url.ok()) << input;
+    EXPECT_EQ(url->pathname(), pathname) << input;
+  }
+  // In a host, raw or percent-encoded, the replacement character is refused.
+  EXPECT_FALSE(parse_url("https://\xFF/").ok());
+  EXPECT_FALSE(parse_url("https://%C3/").ok());
+}
+
 TEST(Url, ErrorsNameTheirCause) {
   auto no_scheme = parse_url("index.html");
   ASSERT_FALSE(no_scheme.ok());
