@@ -13,7 +13,8 @@ namespace {
 
 std::atomic<std::uint64_t> g_thread_counter{0};
 std::atomic<bool> g_cleanup_done{false};
-thread_local ThreadIdentity* t_identity = nullptr;
+// Released when its thread ends.
+thread_local std::optional<ThreadIdentity> t_identity;
 
 }  // namespace
 
@@ -31,19 +32,18 @@ std::uint64_t next_thread_id() {
   }
 }
 
-const ThreadIdentity* current_thread() { return t_identity; }
+const ThreadIdentity* current_thread() { return t_identity ? &*t_identity : nullptr; }
 
 void register_current_thread(ThreadIdentity identity) {
-  if (t_identity != nullptr) {
+  if (t_identity) {
     print_error_line("fatal runtime error: thread already has an identity");
     os::fail_fast();
   }
-  // Owned for the thread's life; released by the thread-exit of the process.
-  t_identity = new ThreadIdentity(std::move(identity));
+  t_identity = std::move(identity);
 }
 
 std::string fatal_header(std::source_location where) {
-  const ThreadIdentity* self = t_identity;
+  const ThreadIdentity* self = current_thread();
   std::string name = (self && self->name) ? *self->name : std::string("<unnamed>");
   std::uint64_t id = self ? self->id : 0;
   return "thread '" + name + "' (" + std::to_string(id) + ") stopped at " + where.file_name() + ":" +

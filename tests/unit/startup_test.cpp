@@ -82,7 +82,10 @@ TEST(Runtime, StackOverflowOnTheContextThreadPrintsItsName) {
 TEST(Runtime, AllocationFailurePrintsItsLineAndAbortsWithout101) {
   auto r = run_child({binary_path("tests/startup_rt_probe"), "alloc"}, kRawSignals);
   EXPECT_FALSE(r.exited && r.exit_code == 101);
-  EXPECT_EQ(r.err, "memory allocation of 4611686018427387904 bytes failed\n");
+  // A sanitizer build may warn before us; our line is the last thing written.
+  const std::string line = "memory allocation of 4611686018427387904 bytes failed\n";
+  EXPECT_TRUE(r.err.size() >= line.size() && r.err.compare(r.err.size() - line.size(), line.size(), line) == 0)
+      << r.err;
 }
 
 }  // namespace
