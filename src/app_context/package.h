@@ -50,9 +50,10 @@ struct PackageDetails {
   std::string_view package_name;
 };
 
-inline constexpr std::string_view kPackageAuthors = "";
-inline constexpr std::string_view kPackageDescription = "Tallywren Desktop \u2014 Kestle, your AI accountant";
-inline constexpr std::string_view kPackageName = "tallywren-desktop";
+// Compiled-in texts the record refers to in place (one object each, whatever the unit).
+inline constexpr char kPackageAuthors[] = "";
+inline constexpr char kPackageDescription[] = "Tallywren Desktop \u2014 Kestle, your AI accountant";
+inline constexpr char kPackageName[] = "tallywren-desktop";
 
 // A failed parse of the compiled-in version is a fatal stop.
 PackageDetails build_package_details();

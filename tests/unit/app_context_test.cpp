@@ -32,9 +32,9 @@ TEST(AppContext, RecordHoldsThisClientsValues) {
 
   EXPECT_EQ(ctx.package.version, (SemanticVersion{0, 1, 0, "", ""}));
   // The authors text is present but empty; the constant texts are referred to in place.
-  EXPECT_NE(ctx.package.authors.data(), nullptr);
-  EXPECT_EQ(ctx.package.description.data(), kPackageDescription.data());
-  EXPECT_EQ(ctx.package.package_name.data(), kPackageName.data());
+  EXPECT_EQ(ctx.package.authors.data(), kPackageAuthors);
+  EXPECT_EQ(ctx.package.description.data(), kPackageDescription);
+  EXPECT_EQ(ctx.package.package_name.data(), kPackageName);
   EXPECT_NE(ctx.package.name.data(), ctx.settings.product_name.data());  // its own copy
 
   EXPECT_EQ(nlohmann::json::parse(bridge_pattern_json(ctx.bridge_pattern)), nlohmann::json({{"pattern", "brownfield"}}));
