@@ -45,7 +45,7 @@ Placement place_keys(const std::vector<std::string>& keys) {
     struct H { std::uint32_t g, f1, f2; };
     std::vector<H> h;
     for (const auto& k : keys) {
-      SipHash128 s = siphash128<1, 3>(SipKey{hash_key, 0}, as_bytes(k));
+      SipHash128 s = siphash128<1, 3>(SipKey{hash_key, 0}, text_bytes(k));
       h.push_back({static_cast<std::uint32_t>(s.first >> 32), static_cast<std::uint32_t>(s.first),
                    static_cast<std::uint32_t>(s.second)});
     }
