@@ -14,4 +14,9 @@ struct RgbaIcon {
 // The decoded 32 x 32 product icon, generated at build time from icons/32x32.png.
 RgbaIcon default_window_icon();
 
+// Written by the build's icon tool into a generated source file.
+extern const std::uint32_t kDefaultWindowIconWidth;
+extern const std::uint32_t kDefaultWindowIconHeight;
+extern const std::uint8_t kDefaultWindowIconRgba[];
+
 }  // namespace tallywren

@@ -1,7 +1,10 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "main/result.h"
 
 namespace tallywren {
 
@@ -9,10 +12,35 @@ struct SemanticVersion {
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
   std::uint64_t patch = 0;
-  std::string pre_release;
-  std::string build_metadata;
+  std::string pre_release;     // dot-separated identifiers, "" when none
+  std::string build_metadata;  // dot-separated identifiers, "" when none
   friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
+
+// Where in the version a parse went wrong.
+enum class VersionPart { Major, Minor, Patch, PreRelease, BuildMetadata };
+
+enum class VersionErrorKind {
+  Empty,                // nothing at all
+  UnexpectedEnd,        // the text stops where a number or identifier must follow
+  UnexpectedCharacter,  // a character that cannot stand here
+  LeadingZero,          // "01" as a number or numeric pre-release identifier
+  Overflow,             // a number above 2^64-1
+  EmptyIdentifier,      // "..", or "." / "-" / "+" with nothing after it
+};
+
+struct VersionError {
+  VersionErrorKind kind = VersionErrorKind::Empty;
+  VersionPart part = VersionPart::Major;
+  std::size_t position = 0;  // byte offset of the fault
+  char character = 0;        // the offending character, for UnexpectedCharacter
+  std::string message() const;
+  friend bool operator==(const VersionError&, const VersionError&) = default;
+};
+
+// Semantic Versioning 2.0.0: MAJOR.MINOR.PATCH, optional "-" pre-release, optional "+" build
+// metadata, nothing after.
+Result<SemanticVersion, VersionError> parse_semantic_version(std::string_view text);
 
 struct PackageDetails {
   std::string name;
@@ -22,6 +50,12 @@ struct PackageDetails {
   std::string_view package_name;
 };
 
+// Compiled-in texts the record refers to in place (one object each, whatever the unit).
+inline constexpr char kPackageAuthors[] = "";
+inline constexpr char kPackageDescription[] = "Tallywren Desktop \u2014 Kestle, your AI accountant";
+inline constexpr char kPackageName[] = "tallywren-desktop";
+
+// A failed parse of the compiled-in version is a fatal stop.
 PackageDetails build_package_details();
 
 }  // namespace tallywren
