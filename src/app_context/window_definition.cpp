@@ -262,9 +262,11 @@ ReadStatus read_proxy_url(const json& v, WindowDefinition& d) {
   if (!v.is_string()) return expected(what, v);
   auto url = parse_url(v.get_ref<const std::string&>());
   if (!url) return Err{"invalid URL: " + url.error().message};
-  if ((url->scheme != "http" && url->scheme != "socks5") || url->hostname().empty()) {
-    return Err{"expected " + std::string(what) + ", found `" + url->href() + "`"};
+  // The message names the scheme only: the URL may carry credentials.
+  if (url->scheme != "http" && url->scheme != "socks5") {
+    return Err{"expected " + std::string(what) + ", found a `" + url->scheme + "` URL"};
   }
+  if (url->hostname().empty()) return Err{"expected " + std::string(what) + ", found a URL without a host"};
   d.proxy_url = std::move(url).value();
   return {};
 }

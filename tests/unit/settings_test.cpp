@@ -79,7 +79,7 @@ TEST(PageAddress, MainWindowOpensExactlyTheFrontEndAddress) {
   Url local = url("http://twine.localhost/");
   auto resolved = tallywren::resolve_page_address(s.windows[0].url, s.frontend_address, local);
   ASSERT_TRUE(resolved.ok()) << resolved.error().message;
-  EXPECT_EQ(resolved->href(), std::string(TW_FRONTEND_URL));
+  EXPECT_EQ(resolved->href(), url(TW_FRONTEND_URL).href());
 }
 
 struct PageCase {

@@ -63,7 +63,9 @@ TEST(WindowDefinitionReader, EveryFormIsRecognised) {
   // `null` may be the wrong type for a key, but never an unknown one.
   for (const auto& form : all_forms()) {
     auto r = tallywren::parse_window_definition(nlohmann::json{{form, nullptr}});
-    if (!r.ok()) EXPECT_NE(r.error().kind, Kind::UnknownKey) << form;
+    if (!r.ok()) {
+      EXPECT_NE(r.error().kind, Kind::UnknownKey) << form;
+    }
   }
 }
 
@@ -151,7 +153,7 @@ TEST(WindowDefinitionReader, TableOfCases) {
           "proxyUrl": "socks5://127.0.0.1:9050", "devtools": false})",
        {}, "",
        [](const WindowDefinition& d) {
-         EXPECT_EQ(d.prevent_overflow, tallywren::PreventOverflow{tallywren::OverflowMargin{10, 20}});
+         EXPECT_EQ(d.prevent_overflow, (tallywren::PreventOverflow{tallywren::OverflowMargin{10, 20}}));
          EXPECT_EQ(d.background_color, (tallywren::Color{0x11, 0x22, 0x33, 0x44}));
          EXPECT_EQ(d.traffic_light_position, (tallywren::LogicalPosition{1, 2.5}));
          EXPECT_EQ(d.theme, tallywren::Theme::Dark);

@@ -20,8 +20,8 @@ TEST(WindowOptions, StockOptionsCarryTheShellsTitleAndClassName) {
   WindowOptions stock;
   EXPECT_EQ(stock.title, "Twine");
   EXPECT_EQ(stock.class_name, "Twine Window");
-  EXPECT_EQ(window_options_from_definition(WindowDefinition{}).class_name, "Twine Window");
-  EXPECT_EQ(window_options_from_definition(WindowDefinition{}).title, "Twine");
+  EXPECT_EQ(twine::window_options_from_definition(WindowDefinition{}).class_name, "Twine Window");
+  EXPECT_EQ(twine::window_options_from_definition(WindowDefinition{}).title, "Twine");
 }
 
 TEST(WindowOptions, MainWindowIsCentredAtItsSizeWithALowerLimitOnly) {
@@ -53,22 +53,18 @@ TEST(WindowOptions, PositionOnlyWhenBothCoordinatesAreGiven) {
 }
 
 TEST(WindowOptions, DefinitionFieldsReachTheOptions) {
-  WindowDefinition d;
-  d.window_classname = "TallywrenMain";
-  d.theme = tallywren::Theme::Dark;
-  d.focus = false;
-  d.content_protected = true;
-  d.max_width = 2000;
-  d.background_color = tallywren::Color{1, 2, 3, 4};
-  d.prevent_overflow = tallywren::OverflowMargin{5, 6};
-  WindowOptions o = twine::window_options_from_definition(d);
+  auto d = tallywren::parse_window_definition_text(
+      R"({"windowClassname": "TallywrenMain", "theme": "dark", "focus": false, "contentProtected": true,
+          "maxWidth": 2000, "backgroundColor": [1, 2, 3, 4], "preventOverflow": {"width": 5, "height": 6}})");
+  ASSERT_TRUE(d.ok()) << d.error().message;
+  WindowOptions o = twine::window_options_from_definition(*d);
   EXPECT_EQ(o.class_name, "TallywrenMain");
   EXPECT_EQ(o.theme, tallywren::Theme::Dark);
   EXPECT_FALSE(o.focused);
   EXPECT_TRUE(o.content_protected);
   EXPECT_EQ(o.size_limits.max_width, 2000.0);
   EXPECT_EQ(o.background_color, (tallywren::Color{1, 2, 3, 4}));
-  EXPECT_EQ(o.prevent_overflow, tallywren::PreventOverflow{tallywren::OverflowMargin{5, 6}});
+  EXPECT_EQ(o.prevent_overflow, (tallywren::PreventOverflow{tallywren::OverflowMargin{5, 6}}));
 }
 
 TEST(WebviewAttributes, MainWindowOpensIndexHtmlWithAutoplay) {
