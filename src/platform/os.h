@@ -3,6 +3,7 @@
 // platform/<os>/; nothing here names an OS symbol.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ bool join_thread(ThreadHandle handle, SystemError& error);
 [[noreturn]] void terminate_process(int code);
 // Ends the process at once, without clean-up (memory exhaustion).
 [[noreturn]] void fail_fast();
+
+// The running executable's path as recorded at process start.
+std::optional<std::string> executable_path();
+// Sets a variable of the process environment; the error on failure.
+std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value);
 
 // True on the process's main thread.
 bool is_main_thread();

@@ -11,6 +11,7 @@
 
 #include "app_context/icon.h"
 #include "main/result.h"
+#include "shell/window_options.h"
 
 namespace twine {
 
@@ -35,30 +36,12 @@ struct SchemeResponse {
 // What a backend needs to make one native window with its web view; filled by the shell.
 struct NativeWindowSpec {
   std::string label;
-  std::string title;
-  std::string class_name;
-  double inner_width = 800;
-  double inner_height = 600;
-  std::optional<std::pair<double, double>> min_size;
-  std::optional<std::pair<double, double>> max_size;
-  std::optional<std::pair<double, double>> position;
-  bool center = false;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
-  bool decorations = true, visible = true, focus = true, focusable = true;
-  bool fullscreen = false, maximized = false, always_on_top = false, always_on_bottom = false;
-  bool skip_taskbar = false, transparent = false;
+  WindowOptions options;
+  WebviewAttributes webview;
   tallywren::RgbaIcon icon;
-  // The web view.
-  std::string page_address;
-  std::string init_script;  // injected at document start into the top frame of every page
-  std::optional<std::string> user_agent;
-  bool devtools = false;
-  bool javascript_disabled = false;
-  bool zoom_hotkeys = false;
-  std::optional<std::uint32_t> background_rgba;  // 0xRRGGBBAA
-  std::optional<std::string> data_directory;
-  std::string browser_arguments;  // engines that take a command line
-  bool autoplay = true;
+  std::string page_address;       // resolved by the shell
+  std::string init_script;        // injected at document start into the top frame of every page
+  std::string browser_arguments;  // for engines that take a command line
 };
 
 // Calls from the backend into the shell. A backend catches every exception at its C

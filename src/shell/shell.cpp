@@ -35,6 +35,12 @@ CommandGroup finish_command_group(CommandGroupDefinition definition) {
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 void lock_store_or_stop(const CommandGroupStore& store) {
   if (store.mutex.poisoned()) tallywren::rt::fatal_error("poisoned plugin store");
 }
@@ -146,6 +152,19 @@ tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, t
 
 namespace twine {
 
-void use_fixed_webview_runtime(const tallywren::AppSettings&) {}
+void use_fixed_webview_runtime(const tallywren::AppSettings& settings) {
+  auto folder = tallywren::fixed_runtime_folder(settings.bundle.webview_runtime_mode);
+  if (!folder) return;
+  auto exe = tallywren::os::executable_path();
+  if (!exe) return;
+  auto slash = exe->find_last_of(kPathSeparators);
+  if (slash == std::string::npos) return;  // no parent folder
+  std::string value = exe->substr(0, slash + 1) + std::string(*folder);
+  const std::string name = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+  if (auto error = tallywren::os::set_environment_variable(name, value)) {
+    tallywren::rt::fatal_error("failed to set environment variable `" + nlohmann::json(name).dump() + "` to `" +
+                               nlohmann::json(value).dump() + "`: " + error->debug());
+  }
+}
 
 }  // namespace twine

@@ -144,7 +144,10 @@ struct EventLoopRecord {
   std::uint64_t main_thread_id = 0;
 };
 
-class ShellApp {
+// The running shell as command groups and the asset table see it.
+class ShellHandle {};
+
+class ShellApp : public ShellHandle {
  public:
   std::unique_ptr<Manager> manager;
   std::unique_ptr<Backend> backend;

@@ -24,4 +24,15 @@ CommandGroupDefinition make_channel_group(ShellApp&) {
 
 std::vector<OsString> collect_process_arguments() { return {}; }
 
+const tallywren::Url& local_origin() {
+#ifdef _WIN32
+  static const tallywren::Url origin = *tallywren::parse_url("http://twine.localhost/");
+#else
+  static const tallywren::Url origin = *tallywren::parse_url("twine://localhost/");
+#endif
+  return origin;
+}
+
+std::string page_init_script(const ShellApp& app) { return app.manager->bridge_script; }
+
 }  // namespace twine

@@ -12,6 +12,13 @@ std::vector<CommandGroupDefinition> builtin_command_groups();
 CommandGroupDefinition make_channel_group(ShellApp& app);
 std::vector<OsString> collect_process_arguments();
 
+// The shell's own local page origin on this platform.
+const tallywren::Url& local_origin();
+// The start-up script of every page: internals, bridge, group scripts, pattern.
+std::string page_init_script(const ShellApp& app);
+[[nodiscard]] tallywren::Status<ShellError> create_configured_window(ShellApp& app,
+                                                                    const tallywren::WindowDefinition& definition);
+
 // The ready event: windows of every definition to create, then the asset table, then the hook.
 void setup_shell(ShellApp& app);
 

@@ -33,13 +33,48 @@ class LoopHandler final : public ShellEvents {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void setup_failed(const std::string& text) { tallywren::rt::fatal_error("Failed to setup app: " + text); }
+
+}  // namespace
+
+tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tallywren::WindowDefinition& definition) {
+  Manager& m = *app.manager;
+  if (auto st = check_window_label(definition.label); !st) return tallywren::Err(ShellError{"Window", st.error().message});
+  for (const auto& [id, label] : m.windows) {
+    if (label == definition.label) {
+      return tallywren::Err(ShellError{"Window", "a window with label `" + definition.label + "` already exists"});
+    }
+  }
+  NativeWindowSpec spec;
+  spec.label = definition.label;
+  spec.options = window_options_from_definition(definition);
+  spec.webview = webview_attributes_from_definition(definition);
+  // The definition names no icon of its own.
+  if (m.context.default_window_icon) spec.icon = *m.context.default_window_icon;
+  auto address = tallywren::resolve_page_address(definition.url, m.context.settings.frontend_address, local_origin());
+  if (!address) tallywren::rt::fatal_error("failed to resolve the page address: " + address.error().message);
+  spec.page_address = address->href();
+  spec.init_script = page_init_script(app);
+  spec.browser_arguments = browser_arguments(spec.webview);
+  auto id = app.backend->create_window(spec);
+  if (!id) return tallywren::Err(id.error());
+  m.windows.emplace(*id, definition.label);
+  return {};
+}
+
 void setup_shell(ShellApp& app) {
   app.setup_done = true;
-  // Windows come with the settings; the asset table sees the running shell; then the hook.
+  for (const auto& definition : app.manager->context.settings.windows) {
+    if (!definition.create) continue;
+    if (auto st = create_configured_window(app, definition); !st) setup_failed(st.error().details);
+  }
+  app.manager->context.assets.on_app_setup(&app);
   if (app.setup) {
     auto hook = std::move(*app.setup);
     app.setup.reset();
-    if (auto st = hook(app); !st) tallywren::rt::fatal_error("Failed to setup app: " + st.error().details);
+    if (auto st = hook(app); !st) setup_failed(st.error().details);
   }
 }
 

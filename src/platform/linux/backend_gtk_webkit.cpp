@@ -82,34 +82,41 @@ class GtkWebkitBackend final : public Backend {
   void register_raw_input(DeviceEventFilter) override {}
 
   tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) override {
+    const WindowOptions& o = spec.options;
+    const WebviewAttributes& a = spec.webview;
     auto w = std::make_unique<NativeWindow>();
     w->backend = this;
     w->id = ++next_id_;
     w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(w->window);
-    gtk_window_set_title(win, spec.title.c_str());
-    gtk_window_set_default_size(win, static_cast<int>(spec.inner_width + 0.5), static_cast<int>(spec.inner_height + 0.5));
+    gtk_window_set_title(win, o.title.c_str());
+    // GTK works in logical pixels; the monitor's scale is applied by GDK.
+    tallywren::LogicalSize size = o.inner_size.value_or(tallywren::LogicalSize{800, 600});
+    const int width = static_cast<int>(size.width + 0.5);
+    const int height = static_cast<int>(size.height + 0.5);
+    gtk_window_set_default_size(win, width, height);
     GdkGeometry geometry{};
     int hints = 0;
-    if (spec.min_size) {
-      geometry.min_width = static_cast<int>(spec.min_size->first + 0.5);
-      geometry.min_height = static_cast<int>(spec.min_size->second + 0.5);
+    const SizeLimits& lim = o.size_limits;
+    if (lim.min_width || lim.min_height) {
+      geometry.min_width = static_cast<int>(lim.min_width.value_or(0) + 0.5);
+      geometry.min_height = static_cast<int>(lim.min_height.value_or(0) + 0.5);
       hints |= GDK_HINT_MIN_SIZE;
     }
-    if (spec.max_size) {
-      geometry.max_width = static_cast<int>(spec.max_size->first + 0.5);
-      geometry.max_height = static_cast<int>(spec.max_size->second + 0.5);
+    if (lim.max_width || lim.max_height) {
+      geometry.max_width = static_cast<int>(lim.max_width.value_or(G_MAXINT16) + 0.5);
+      geometry.max_height = static_cast<int>(lim.max_height.value_or(G_MAXINT16) + 0.5);
       hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints) gtk_window_set_geometry_hints(win, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-    gtk_window_set_resizable(win, spec.resizable);
-    gtk_window_set_decorated(win, spec.decorations);
-    gtk_window_set_deletable(win, spec.closable);
-    gtk_window_set_accept_focus(win, spec.focusable);
-    gtk_window_set_focus_on_map(win, spec.focus);
-    gtk_window_set_keep_above(win, spec.always_on_top);
-    gtk_window_set_keep_below(win, spec.always_on_bottom);
-    gtk_window_set_skip_taskbar_hint(win, spec.skip_taskbar);
+    gtk_window_set_resizable(win, o.resizable);
+    gtk_window_set_decorated(win, o.decorations);
+    gtk_window_set_deletable(win, o.closable);
+    gtk_window_set_accept_focus(win, o.focusable);
+    gtk_window_set_focus_on_map(win, o.focused);
+    gtk_window_set_keep_above(win, o.always_on_top);
+    gtk_window_set_skip_taskbar_hint(win, o.skip_taskbar);
+    if (o.visible_on_all_workspaces) gtk_window_stick(win);
 
     if (spec.icon.width > 0 && spec.icon.rgba.size() == std::size_t(spec.icon.width) * spec.icon.height * 4) {
       // The pixels are a compiled-in constant: the pixbuf only refers to them.
@@ -133,29 +140,27 @@ class GtkWebkitBackend final : public Backend {
     w->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                               "user-content-manager", w->content.get(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(w->webview);
-    if (spec.user_agent) webkit_settings_set_user_agent(settings, spec.user_agent->c_str());
-    webkit_settings_set_enable_developer_extras(settings, spec.devtools);
-    webkit_settings_set_enable_javascript(settings, !spec.javascript_disabled);
-    webkit_settings_set_media_playback_requires_user_gesture(settings, !spec.autoplay);
-    if (spec.background_rgba) {
-      std::uint32_t c = *spec.background_rgba;
-      GdkRGBA rgba{((c >> 24) & 0xff) / 255.0, ((c >> 16) & 0xff) / 255.0, ((c >> 8) & 0xff) / 255.0,
-                   (c & 0xff) / 255.0};
+    if (a.user_agent) webkit_settings_set_user_agent(settings, a.user_agent->c_str());
+    webkit_settings_set_enable_developer_extras(settings, a.devtools.value_or(false));
+    webkit_settings_set_enable_javascript(settings, !a.javascript_disabled);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, !a.autoplay);
+    if (auto c = a.background_color ? a.background_color : o.background_color) {
+      GdkRGBA rgba{c->red / 255.0, c->green / 255.0, c->blue / 255.0, c->alpha / 255.0};
       webkit_web_view_set_background_color(w->webview, &rgba);
     }
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webview));
     g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkWebkitBackend::on_destroy), w.get());
 
-    if (spec.center && !spec.position) {
-      center_in_primary_work_area(win, spec);
-    } else if (spec.position) {
-      gtk_window_move(win, static_cast<int>(spec.position->first), static_cast<int>(spec.position->second));
+    if (o.position) {
+      gtk_window_move(win, static_cast<int>(o.position->x), static_cast<int>(o.position->y));
+    } else if (o.center) {
+      center_in_primary_work_area(win, width, height);
     }
-    if (spec.maximized) gtk_window_maximize(win);
-    if (spec.fullscreen) gtk_window_fullscreen(win);
+    if (o.maximized) gtk_window_maximize(win);
+    if (o.fullscreen) gtk_window_fullscreen(win);
     gtk_widget_show_all(w->window);
-    if (!spec.visible) gtk_widget_hide(w->window);
-    if (spec.focus && spec.visible) gtk_window_present(win);
+    if (!o.visible) gtk_widget_hide(w->window);
+    if (o.focused && o.visible) gtk_window_present(win);
 
     webkit_web_view_load_uri(w->webview, spec.page_address.c_str());
     WindowId id = w->id;
@@ -215,15 +220,13 @@ class GtkWebkitBackend final : public Backend {
     if (failure_) request_exit(101);
   }
 
-  static void center_in_primary_work_area(GtkWindow* win, const NativeWindowSpec& spec) {
+  static void center_in_primary_work_area(GtkWindow* win, int w, int h) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
     if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return;
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
-    int w = static_cast<int>(spec.inner_width + 0.5);
-    int h = static_cast<int>(spec.inner_height + 0.5);
     gtk_window_move(win, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
   }
 

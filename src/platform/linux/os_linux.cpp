@@ -131,7 +131,21 @@ void write_stderr(std::string_view text) {
   }
 }
 
+namespace {
+std::optional<std::string> g_executable_path;
+}
+
+std::optional<std::string> executable_path() { return g_executable_path; }
+
+std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
+  if (setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) return make_error(errno);
+  return std::nullopt;
+}
+
 void prepare_process() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) g_executable_path = std::string(buf, static_cast<std::size_t>(n));
   // A closed pipe on standard error must not kill us while we report.
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
