@@ -118,18 +118,24 @@ tallywren::Result<PageCall, std::string> read_protocol_call(IpcRequest& request)
   if (!command) return tallywren::Err(std::string("the request address does not name a command"));
   call.command = std::move(*command);
 
-  for (auto [name, id] : {std::pair{"twine-callback", &call.callback_id}, std::pair{"twine-error", &call.error_id}}) {
-    const std::string* value = header(name);
-    if (!value) return tallywren::Err("missing header " + std::string(name));
+  struct IdHeader {
+    const char* key;
+    const char* shown;
+    std::string* id;
+  };
+  for (const IdHeader& h : {IdHeader{"twine-callback", "Twine-Callback", &call.callback_id},
+                            IdHeader{"twine-error", "Twine-Error", &call.error_id}}) {
+    const std::string* value = header(h.key);
+    if (!value) return tallywren::Err("missing header " + std::string(h.shown));
     std::optional<std::uint64_t> parsed = parse_callback_id(*value);
-    if (!parsed) return tallywren::Err("invalid header " + std::string(name));
-    *id = std::to_string(*parsed);
+    if (!parsed) return tallywren::Err("invalid header " + std::string(h.shown) + ": not a callback id");
+    *h.id = std::to_string(*parsed);
   }
   if (const std::string* key = header("twine-invoke-key")) call.key = *key;
   if (const std::string* origin = header("origin")) call.page_address = *origin;
 
   const std::string* content_type = header("content-type");
-  if (!content_type) return tallywren::Err(std::string("missing header content-type"));
+  if (!content_type) return tallywren::Err(std::string("missing header Content-Type"));
   if (media_type(*content_type) == kJsonType) {
     if (!nlohmann::json::accept(request.body.begin(), request.body.end())) {
       return tallywren::Err(std::string("the body is not valid JSON"));
