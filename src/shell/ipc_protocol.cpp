@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -24,22 +25,22 @@ std::string lower(std::string_view text) {
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Every answer of the protocol lets the front end, served from another origin, read it.
-IpcResponse base_response(int status) {
-  IpcResponse r;
+SchemeResponse base_response(int status) {
+  SchemeResponse r;
   r.status = status;
   r.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Expose-Headers", "Twine-Response"}};
   return r;
 }
 
-IpcResponse text_response(int status, std::string_view text) {
-  IpcResponse r = base_response(status);
+SchemeResponse text_response(int status, std::string_view text) {
+  SchemeResponse r = base_response(status);
   r.headers.emplace_back("Content-Type", kTextType);
   r.body = bytes_of(text);
   return r;
 }
 
-IpcResponse bad_request(std::string_view why) {
-  IpcResponse r = text_response(400, why);
+SchemeResponse bad_request(std::string_view why) {
+  SchemeResponse r = text_response(400, why);
   r.headers.emplace_back("Twine-Response", "error");
   return r;
 }
@@ -53,8 +54,8 @@ std::string_view content_type_of(AnswerKind kind) {
   return kBytesType;
 }
 
-IpcResponse call_response(CallAnswer answer) {
-  IpcResponse r = base_response(200);
+SchemeResponse call_response(CallAnswer answer) {
+  SchemeResponse r = base_response(200);
   r.headers.emplace_back("Content-Type", content_type_of(answer.kind));
   r.headers.emplace_back("Twine-Response", answer.ok ? "ok" : "error");
   r.body = std::move(answer.body);
@@ -106,10 +107,13 @@ std::string media_type(std::string_view content_type) {
   return lower(type);
 }
 
-tallywren::Result<PageCall, std::string> read_protocol_call(IpcRequest& request) {
+tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& request) {
+  // Header names in lower case; of a repeated header the last one counts.
+  std::map<std::string, std::string> headers;
+  for (auto& [name, value] : request.headers) headers[lower(name)] = std::move(value);
   auto header = [&](const char* name) -> const std::string* {
-    auto it = request.headers.find(name);
-    return it == request.headers.end() ? nullptr : &it->second;
+    auto it = headers.find(name);
+    return it == headers.end() ? nullptr : &it->second;
   };
   PageCall call;
   call.road = CallRoad::CustomProtocol;
@@ -145,7 +149,7 @@ tallywren::Result<PageCall, std::string> read_protocol_call(IpcRequest& request)
     call.content_type = kBytesType;
   }
   call.body = std::move(request.body);
-  call.headers = std::move(request.headers);
+  call.headers = std::move(headers);
   return call;
 }
 
@@ -171,9 +175,9 @@ tallywren::Result<std::map<std::string, std::string>, std::string> message_heade
 
 }  // namespace
 
-std::optional<std::string> IpcResponse::header(std::string_view name) const {
+std::optional<std::string> response_header(const SchemeResponse& response, std::string_view name) {
   std::string wanted = lower(name);
-  for (const auto& [n, v] : headers) {
+  for (const auto& [n, v] : response.headers) {
     if (lower(n) == wanted) return v;
   }
   return std::nullopt;
@@ -190,17 +194,13 @@ std::optional<std::uint64_t> parse_callback_id(std::string_view text) {
   return value;
 }
 
-std::optional<IpcResponse> answer_ipc_request(IpcRequest request, const CallDispatch& dispatch) {
+std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallDispatch& dispatch) {
   if (request.method == "OPTIONS") {
-    IpcResponse r = base_response(200);
+    SchemeResponse r = base_response(200);
     r.headers.emplace_back("Access-Control-Allow-Headers", "*");
     return r;
   }
   if (request.method != "POST") return text_response(405, "only POST and OPTIONS are allowed");
-
-  std::map<std::string, std::string> headers;
-  for (auto& [name, value] : request.headers) headers[lower(name)] = std::move(value);
-  request.headers = std::move(headers);
 
   auto call = read_protocol_call(request);
   if (!call) return bad_request(call.error());
@@ -209,7 +209,7 @@ std::optional<IpcResponse> answer_ipc_request(IpcRequest request, const CallDisp
   return call_response(std::move(*answer));
 }
 
-IpcResponse webview_gone_response() { return text_response(500, "failed to acquire webview reference"); }
+SchemeResponse webview_gone_response() { return text_response(500, "failed to acquire webview reference"); }
 
 tallywren::Result<PageCall, std::string> parse_message_call(std::string_view posted_json) {
   nlohmann::json message = nlohmann::json::parse(posted_json, nullptr, false);

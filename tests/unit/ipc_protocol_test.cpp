@@ -10,14 +10,14 @@ namespace {
 
 using twine::AnswerKind;
 using twine::CallAnswer;
-using twine::IpcRequest;
-using twine::IpcResponse;
+using twine::SchemeRequest;
+using twine::SchemeResponse;
 using twine::PageCall;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 std::string text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
 
-IpcRequest post(std::string uri, std::map<std::string, std::string> extra = {}, std::string body = R"({"a":1})") {
+SchemeRequest post(std::string uri, std::map<std::string, std::string> extra = {}, std::string body = R"({"a":1})") {
   std::map<std::string, std::string> headers = {{"content-type", "application/json"},
                                                 {"twine-callback", "11"},
                                                 {"twine-error", "22"},
@@ -30,12 +30,12 @@ IpcRequest post(std::string uri, std::map<std::string, std::string> extra = {}, 
       headers[name] = value;
     }
   }
-  return IpcRequest{"POST", std::move(uri), std::move(headers), bytes(body)};
+  return SchemeRequest{"POST", std::move(uri), {headers.begin(), headers.end()}, bytes(body)};
 }
 
-void expect_cors(const IpcResponse& r) {
-  EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "*");
-  EXPECT_EQ(r.header("Access-Control-Expose-Headers"), "Twine-Response");
+void expect_cors(const SchemeResponse& r) {
+  EXPECT_EQ(twine::response_header(r, "Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(twine::response_header(r, "Access-Control-Expose-Headers"), "Twine-Response");
 }
 
 TEST(IpcProtocol, AnswersOptionsOtherMethodsAndAGoneWebView) {
@@ -45,7 +45,7 @@ TEST(IpcProtocol, AnswersOptionsOtherMethodsAndAGoneWebView) {
     return CallAnswer::json(true, "null");
   };
   struct Case {
-    IpcResponse response;
+    SchemeResponse response;
     int status;
     std::optional<std::string> content_type;
     std::string body;
@@ -60,11 +60,11 @@ TEST(IpcProtocol, AnswersOptionsOtherMethodsAndAGoneWebView) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.response.status, c.status);
-    EXPECT_EQ(c.response.header("Content-Type"), c.content_type);
+    EXPECT_EQ(twine::response_header(c.response, "Content-Type"), c.content_type);
     EXPECT_EQ(text(c.response.body), c.body);
     expect_cors(c.response);
   }
-  EXPECT_EQ(cases[0].response.header("Access-Control-Allow-Headers"), "*");
+  EXPECT_EQ(twine::response_header(cases[0].response, "Access-Control-Allow-Headers"), "*");
   EXPECT_EQ(dispatched, 0);
 }
 
@@ -74,7 +74,7 @@ TEST(IpcProtocol, PostBecomesOnePageCallWithEverythingTheRequestCarried) {
     seen = std::move(call);
     return CallAnswer::json(true, "{}");
   };
-  IpcRequest request = post("ipc://localhost/plugin%3Awindow%7Cstart_dragging", {{"X-Extra", "yes"}});
+  SchemeRequest request = post("ipc://localhost/plugin%3Awindow%7Cstart_dragging", {{"X-Extra", "yes"}});
   ASSERT_TRUE(twine::answer_ipc_request(std::move(request), dispatch).has_value());
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->road, twine::CallRoad::CustomProtocol);
@@ -88,7 +88,7 @@ TEST(IpcProtocol, PostBecomesOnePageCallWithEverythingTheRequestCarried) {
   EXPECT_EQ(seen->headers.at("x-extra"), "yes");  // names arrive in lower case whatever was sent
 
   // The Windows form of the address, a query and a fragment, and raw bytes.
-  const std::vector<std::pair<IpcRequest, std::string>> commands = {
+  const std::vector<std::pair<SchemeRequest, std::string>> commands = {
       {post("http://ipc.localhost/plugin%3Aevent%7Clisten?x=1#f"), "plugin:event|listen"},
       {post("ipc://localhost/"), ""},
       {post("ipc://localhost"), ""},
@@ -130,8 +130,8 @@ TEST(IpcProtocol, AnswersCarryTheStatusHeaderAndTheContentTypeOfTheirKind) {
     auto r = twine::answer_ipc_request(post("ipc://localhost/c"), [&](PageCall) { return std::optional(c.answer); });
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(r->header("Twine-Response"), c.status_header);
-    EXPECT_EQ(r->header("Content-Type"), c.content_type);
+    EXPECT_EQ(twine::response_header(*r, "Twine-Response"), c.status_header);
+    EXPECT_EQ(twine::response_header(*r, "Content-Type"), c.content_type);
     EXPECT_EQ(text(r->body), c.body);
     expect_cors(*r);
   }
@@ -143,7 +143,7 @@ TEST(IpcProtocol, DroppedCallGetsNoAnswer) {
 }
 
 TEST(IpcProtocol, MalformedPostGetsAClearErrorAnswerAndNeverReachesDispatch) {
-  const std::vector<std::pair<IpcRequest, std::string>> cases = {
+  const std::vector<std::pair<SchemeRequest, std::string>> cases = {
       {post("ipc://localhost/c", {{"twine-callback", "<none>"}}), "missing header Twine-Callback"},
       {post("ipc://localhost/c", {{"twine-error", "<none>"}}), "missing header Twine-Error"},
       {post("ipc://localhost/c", {{"twine-callback", "1);alert(1"}}), "invalid header Twine-Callback: not a callback id"},
@@ -165,8 +165,8 @@ TEST(IpcProtocol, MalformedPostGetsAClearErrorAnswerAndNeverReachesDispatch) {
     ASSERT_TRUE(r.has_value()) << message;
     EXPECT_FALSE(reached) << message;
     EXPECT_EQ(r->status, 400);
-    EXPECT_EQ(r->header("Twine-Response"), "error");
-    EXPECT_EQ(r->header("Content-Type"), "text/plain");
+    EXPECT_EQ(twine::response_header(*r, "Twine-Response"), "error");
+    EXPECT_EQ(twine::response_header(*r, "Content-Type"), "text/plain");
     EXPECT_EQ(text(r->body), message);
     expect_cors(*r);
   }
