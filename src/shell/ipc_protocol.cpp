@@ -1,0 +1,285 @@
+#include "shell/ipc_protocol.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/script_literal.h"
+
+namespace twine {
+namespace {
+
+constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
+constexpr std::string_view kJsonType = "application/json";
+constexpr std::string_view kBytesType = "application/octet-stream";
+constexpr std::string_view kTextType = "text/plain";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// Every answer of the protocol lets the front end, served from another origin, read it.
+SchemeResponse base_response(int status) {
+  SchemeResponse r;
+  r.status = status;
+  r.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Expose-Headers", "Twine-Response"}};
+  return r;
+}
+
+SchemeResponse text_response(int status, std::string_view text) {
+  SchemeResponse r = base_response(status);
+  r.headers.emplace_back("Content-Type", kTextType);
+  r.body = bytes_of(text);
+  return r;
+}
+
+SchemeResponse bad_request(std::string_view why) {
+  SchemeResponse r = text_response(400, why);
+  r.headers.emplace_back("Twine-Response", "error");
+  return r;
+}
+
+std::string_view content_type_of(AnswerKind kind) {
+  switch (kind) {
+    case AnswerKind::Json: return kJsonType;
+    case AnswerKind::Text: return kTextType;
+    case AnswerKind::Bytes: return kBytesType;
+  }
+  return kBytesType;
+}
+
+SchemeResponse call_response(CallAnswer answer) {
+  SchemeResponse r = base_response(200);
+  r.headers.emplace_back("Content-Type", content_type_of(answer.kind));
+  r.headers.emplace_back("Twine-Response", answer.ok ? "ok" : "error");
+  r.body = std::move(answer.body);
+  return r;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    int hi = hex_digit(text[i + 1]);
+    int lo = hex_digit(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+// The command is the decoded path after the host's "/", without query or fragment.
+std::optional<std::string> command_of(std::string_view uri) {
+  std::size_t scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  std::string_view rest = uri.substr(scheme_end + 3);
+  std::size_t path_start = rest.find_first_of("/?#");
+  if (path_start == std::string_view::npos || rest[path_start] != '/') return std::string();
+  std::string_view path = rest.substr(path_start + 1);
+  path = path.substr(0, path.find_first_of("?#"));
+  return percent_decode(path);
+}
+
+// The media type alone, in lower case: "application/json; charset=utf-8" -> "application/json".
+std::string media_type(std::string_view content_type) {
+  std::string_view type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
+  return lower(type);
+}
+
+tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& request) {
+  // Header names in lower case; of a repeated header the last one counts.
+  std::map<std::string, std::string> headers;
+  for (auto& [name, value] : request.headers) headers[lower(name)] = std::move(value);
+  auto header = [&](const char* name) -> const std::string* {
+    auto it = headers.find(name);
+    return it == headers.end() ? nullptr : &it->second;
+  };
+  PageCall call;
+  call.road = CallRoad::CustomProtocol;
+
+  std::optional<std::string> command = command_of(request.uri);
+  if (!command) return tallywren::Err(std::string("the request address does not name a command"));
+  call.command = std::move(*command);
+
+  struct IdHeader {
+    const char* key;
+    const char* shown;
+    std::string* id;
+  };
+  for (const IdHeader& h : {IdHeader{"twine-callback", "Twine-Callback", &call.callback_id},
+                            IdHeader{"twine-error", "Twine-Error", &call.error_id}}) {
+    const std::string* value = header(h.key);
+    if (!value) return tallywren::Err("missing header " + std::string(h.shown));
+    std::optional<std::uint64_t> parsed = parse_callback_id(*value);
+    if (!parsed) return tallywren::Err("invalid header " + std::string(h.shown) + ": not a callback id");
+    *h.id = std::to_string(*parsed);
+  }
+  if (const std::string* key = header("twine-invoke-key")) call.key = *key;
+  if (const std::string* origin = header("origin")) call.page_address = *origin;
+
+  const std::string* content_type = header("content-type");
+  if (!content_type) return tallywren::Err(std::string("missing header Content-Type"));
+  if (media_type(*content_type) == kJsonType) {
+    if (!nlohmann::json::accept(request.body.begin(), request.body.end())) {
+      return tallywren::Err(std::string("the body is not valid JSON"));
+    }
+    call.content_type = kJsonType;
+  } else {
+    call.content_type = kBytesType;
+  }
+  call.body = std::move(request.body);
+  call.headers = std::move(headers);
+  return call;
+}
+
+tallywren::Result<std::map<std::string, std::string>, std::string> message_headers(const nlohmann::json& headers) {
+  std::map<std::string, std::string> out;
+  if (headers.is_null()) return out;
+  auto add = [&](const nlohmann::json& name, const nlohmann::json& value) {
+    if (!name.is_string() || !value.is_string()) return false;
+    out[lower(name.get<std::string>())] = value.get<std::string>();
+    return true;
+  };
+  bool ok = true;
+  if (headers.is_object()) {
+    for (auto it = headers.begin(); ok && it != headers.end(); ++it) ok = add(it.key(), it.value());
+  } else if (headers.is_array()) {
+    for (const auto& pair : headers) ok = ok && pair.is_array() && pair.size() == 2 && add(pair[0], pair[1]);
+  } else {
+    ok = false;
+  }
+  if (!ok) return tallywren::Err(std::string("options.headers must give a text for each header name"));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> response_header(const SchemeResponse& response, std::string_view name) {
+  std::string wanted = lower(name);
+  for (const auto& [n, v] : response.headers) {
+    if (lower(n) == wanted) return v;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_callback_id(std::string_view text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > kMaxSafeInteger) return std::nullopt;
+  return value;
+}
+
+std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallDispatch& dispatch) {
+  if (request.method == "OPTIONS") {
+    SchemeResponse r = base_response(200);
+    r.headers.emplace_back("Access-Control-Allow-Headers", "*");
+    return r;
+  }
+  if (request.method != "POST") return text_response(405, "only POST and OPTIONS are allowed");
+
+  auto call = read_protocol_call(request);
+  if (!call) return bad_request(call.error());
+  std::optional<CallAnswer> answer = dispatch(std::move(call).value());
+  if (!answer) return std::nullopt;
+  return call_response(std::move(*answer));
+}
+
+SchemeResponse webview_gone_response() { return text_response(500, "failed to acquire webview reference"); }
+
+tallywren::Result<PageCall, std::string> parse_message_call(std::string_view posted_json) {
+  nlohmann::json message = nlohmann::json::parse(posted_json, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    return tallywren::Err(std::string("the message is not a JSON object"));
+  }
+  PageCall call;
+  call.road = CallRoad::Message;
+
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return tallywren::Err(std::string("the message has no cmd text"));
+  call.command = cmd->get<std::string>();
+
+  for (auto [name, id] : {std::pair{"callback", &call.callback_id}, std::pair{"error", &call.error_id}}) {
+    auto field = message.find(name);
+    if (field == message.end() || !field->is_number_unsigned() || field->get<std::uint64_t>() > kMaxSafeInteger) {
+      return tallywren::Err("the message has no valid " + std::string(name) + " id");
+    }
+    *id = std::to_string(field->get<std::uint64_t>());
+  }
+
+  auto key = message.find("__TWINE_INVOKE_KEY__");
+  if (key != message.end()) {
+    if (!key->is_string()) return tallywren::Err(std::string("the message's key is not a text"));
+    call.key = key->get<std::string>();
+  }
+
+  auto options = message.find("options");
+  if (options != message.end() && !options->is_null()) {
+    if (!options->is_object()) return tallywren::Err(std::string("the message's options are not an object"));
+    auto headers = message_headers(options->value("headers", nlohmann::json()));
+    if (!headers) return tallywren::Err(headers.error());
+    call.headers = std::move(headers).value();
+  }
+
+  auto payload = message.find("payload");
+  std::string body = payload == message.end() ? std::string("null") : payload->dump();
+  call.content_type = kJsonType;
+  call.body = bytes_of(body);
+  return call;
+}
+
+std::string render_answer_script(const CallAnswer& answer, std::string_view callback_id, std::string_view error_id) {
+  bool ok = answer.ok;
+  std::string value;
+  switch (answer.kind) {
+    case AnswerKind::Json:
+      if (nlohmann::json::accept(answer.body.begin(), answer.body.end())) {
+        value = answer.body_text();
+      } else {
+        // Never put text that is not JSON into the page as code.
+        ok = false;
+        value = nlohmann::json("the shell's answer was not valid JSON").dump();
+      }
+      break;
+    case AnswerKind::Text:
+      value = nlohmann::json(answer.body_text()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      break;
+    case AnswerKind::Bytes:
+      value = nlohmann::json(answer.body).dump();
+      break;
+  }
+  if (value.size() > kAnswerLiteralThreshold && (value.front() == '[' || value.front() == '{')) {
+    value = json_text_literal(value);
+  }
+  std::string_view id_text = ok ? callback_id : error_id;
+  std::optional<std::uint64_t> id = parse_callback_id(id_text);
+  // A malformed id is never written into the script; the runner finds nothing under null.
+  std::string id_code = id ? std::to_string(*id) : std::string("null");
+  return "window.__TWINE_INTERNALS__.runCallback(" + id_code + ", " + value + ")";
+}
+
+}  // namespace twine

@@ -1,0 +1,2 @@
+// Nothing on the page may add to or change what every object inherits.
+Object.freeze(Object.prototype);

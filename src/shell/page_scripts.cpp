@@ -1,0 +1,60 @@
+#include "shell/page_scripts.h"
+
+#include <nlohmann/json.hpp>
+
+#include "main/runtime.h"
+#include "shell/js_sources.h"
+#include "shell/script_literal.h"
+
+namespace twine {
+
+std::string render_path_page_script(const PageOs& os) {
+  std::string script = replace_all(std::string(js::path), "__TEMPLATE_sep__", script_literal(os.path_separator));
+  return replace_all(std::move(script), "__TEMPLATE_delimiter__", script_literal(os.path_delimiter));
+}
+
+std::string render_event_page_script(std::string_view listeners_object_id) {
+  std::string unregister = replace_all(std::string(js::unregister_listener), "__TEMPLATE_listeners_object_id__",
+                                       script_literal(listeners_object_id));
+  return replace_all(std::string(js::event), "__RAW_unregister_listener_function__", unregister);
+}
+
+std::string render_window_page_script(const PageOs& os) {
+  return replace_all(std::string(js::window), "__TEMPLATE_os_name__", script_literal(os.os_name));
+}
+
+std::optional<std::string> builtin_group_page_script(std::string_view group, std::string_view listeners_object_id,
+                                                     const PageOs& os) {
+  if (group == "path") return render_path_page_script(os);
+  if (group == "event") return render_event_page_script(listeners_object_id);
+  if (group == "window") return render_window_page_script(os);
+  return std::nullopt;
+}
+
+std::string render_page_init_script(const PageInitInputs& in, const PageOs& os) {
+  nlohmann::json pattern = nlohmann::json::parse(in.bridge_pattern_json, nullptr, false);
+  if (!pattern.is_object()) {
+    tallywren::rt::fatal_error("the bridge pattern is not a JSON object: " + std::string(in.bridge_pattern_json));
+  }
+  std::string init(js::page_init);
+  init = replace_all(std::move(init), "__TEMPLATE_os_name__", script_literal(os.os_name));
+  init = replace_all(std::move(init), "__TEMPLATE_listeners_function_id__", script_literal(in.listeners_function_id));
+  init = replace_all(std::move(init), "__TEMPLATE_listeners_object_id__", script_literal(in.listeners_object_id));
+  init = replace_all(std::move(init), "__TEMPLATE_bridge_pattern__", json_text_literal(pattern.dump()));
+  // Raw texts last, so that nothing inside them is taken for a placeholder.
+  init = replace_all(std::move(init), "__RAW_ipc_script__", in.bridge_script);
+
+  std::string out;
+  if (in.freeze_prototype) {
+    out.append(js::freeze_prototype);
+    out += '\n';
+  }
+  out += init;
+  for (std::string_view group_script : in.group_scripts) {
+    out += '\n';
+    out.append(group_script);
+  }
+  return out;
+}
+
+}  // namespace twine

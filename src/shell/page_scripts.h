@@ -1,0 +1,34 @@
+#pragma once
+// The page scripts of the built-in command groups and the start-up script of a web view.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/page_os.h"
+
+namespace twine {
+
+std::string render_path_page_script(const PageOs& os = kPageOs);
+std::string render_event_page_script(std::string_view listeners_object_id);
+std::string render_window_page_script(const PageOs& os = kPageOs);
+
+// The page script of a built-in group by its name; none for the groups that have none.
+std::optional<std::string> builtin_group_page_script(std::string_view group, std::string_view listeners_object_id,
+                                                     const PageOs& os = kPageOs);
+
+// What a web view's start-up script is made of. The views must outlive the call.
+struct PageInitInputs {
+  std::string_view bridge_script;
+  std::vector<std::string_view> group_scripts;  // in the order of the groups
+  std::string_view bridge_pattern_json;          // {"pattern":"brownfield"}
+  bool freeze_prototype = false;
+  std::string_view listeners_function_id;
+  std::string_view listeners_object_id;
+};
+
+// The whole start-up script: the prototype freeze when asked, the page-internals object,
+// the bridge, then each group's script. A pattern that is not a JSON object is a fatal stop.
+std::string render_page_init_script(const PageInitInputs& inputs, const PageOs& os = kPageOs);
+
+}  // namespace twine
