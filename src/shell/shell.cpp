@@ -4,6 +4,7 @@
 
 #include "main/runtime.h"
 #include "platform/os.h"
+#include "shell/bridge.h"
 #include "shell/shell_internal.h"
 
 namespace twine {
@@ -95,6 +96,8 @@ tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, t
   app.manager->context = std::move(context);
   app.manager->call_key = std::move(builder.call_key);
   app.manager->bridge_script = std::move(builder.bridge_script);
+  app.manager->listeners_function_id = std::string(kListenersFunctionId);
+  app.manager->listeners_object_id = std::string(kListenersObjectId);
   app.manager->command_handler = std::move(builder.command_handler);
   app.manager->uri_scheme_handlers = std::move(builder.uri_scheme_handlers);
 

@@ -129,8 +129,8 @@ struct Manager {
   tallywren::AppContext context;
   std::string call_key;
   std::string bridge_script;
-  std::string listeners_function_id = "__internal_unstable_listeners_function_id__";
-  std::string listeners_object_id = "__internal_unstable_listeners_object_id__";
+  std::string listeners_function_id;
+  std::string listeners_object_id;
   CommandHandler command_handler;
   std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> uri_scheme_handlers;
   StateTable state;

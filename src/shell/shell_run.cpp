@@ -3,6 +3,8 @@
 #include "main/runtime.h"
 #include "shell/shell_internal.h"
 
+#include "shell/ipc_protocol.h"
+
 namespace twine {
 namespace {
 
@@ -13,13 +15,22 @@ class LoopHandler final : public ShellEvents {
 
   void on_ready() override { setup_shell(app_); }
 
-  std::optional<SchemeResponse> on_protocol_request(WindowId, const SchemeRequest&) override {
-    SchemeResponse r;
-    r.status = 500;
-    return r;
+  std::optional<SchemeResponse> on_protocol_request(WindowId window, const SchemeRequest& request) override {
+    return answer_ipc_request(request, [&](PageCall call) { return dispatch(window, std::move(call)); });
   }
 
-  void on_page_message(WindowId, const std::string&, const std::string&) override {}
+  void on_page_message(WindowId window, const std::string& message, const std::string& page_address) override {
+    auto call = parse_message_call(message);
+    if (!call) {
+      tallywren::rt::print_error_line("dropped a page message that is not a call: " + call.error());
+      return;
+    }
+    call->page_address = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
+    std::string callback = call->callback_id, error = call->error_id;
+    if (auto answer = dispatch(window, std::move(call).value())) {
+      app_.backend->evaluate_script(window, render_answer_script(*answer, callback, error));
+    }
+  }
 
   void on_window_closed(WindowId window) override {
     app_.manager->windows.erase(window);
@@ -28,6 +39,13 @@ class LoopHandler final : public ShellEvents {
   }
 
  private:
+  std::optional<CallAnswer> dispatch(WindowId window, PageCall call) {
+    auto it = app_.manager->windows.find(window);
+    call.window_label = it == app_.manager->windows.end() ? std::string() : it->second;
+    call.webview_label = call.window_label;
+    return dispatch_call(app_, std::move(call));
+  }
+
   ShellApp& app_;
 };
 
