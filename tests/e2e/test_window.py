@@ -49,6 +49,16 @@ class MainWindow(harness.ClientTest):
         self.assertEqual(message, {"ok": False, "error": refusal})
 
 
+class FailingWindow(harness.ClientTest):
+    def test_a_refused_window_definition_fails_setup_with_101_and_no_window(self):
+        self.start_client(binary=os.path.join(harness.BUILD, "tests", "tallywren-desktop-bad-window"))
+        code, err = self.finish_client()
+        self.assertEqual(code, 101)
+        self.assertIn("\nFailed to setup app: Window labels must only include alphanumeric characters, "
+                      "`-`, `/`, `:` and `_`.\n", err)
+        self.assertEqual(self.windows(), [])
+
+
 class WithoutDisplay(harness.ClientTest):
     def test_no_display_fails_the_build_with_101(self):
         self.start_client(display=False)
