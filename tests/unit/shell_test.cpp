@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "main/runtime.h"
+#include "platform/os.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 
@@ -137,6 +138,27 @@ TEST(ShellRun, ReadyEventRunsTheSetupHookOnceAndAFailingHookIsFatal) {
   ShellApp app = built(std::move(builder));
   EXPECT_THROW(run_shell_loop(app), tallywren::rt::FatalUnwind);
   EXPECT_TRUE(app.setup_done);
+}
+
+}  // namespace
+}  // namespace twine
+
+namespace twine {
+namespace {
+
+TEST(ShellBuild, FixedRuntimeFolderSetsTheEngineVariableNextToTheExecutableOthersLeaveIt) {
+  const char* name = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+  unsetenv(name);
+  tallywren::AppSettings settings = tallywren::build_app_settings();
+  use_fixed_webview_runtime(settings);  // the client's own mode: nothing set
+  EXPECT_EQ(getenv(name), nullptr);
+
+  settings.bundle.webview_runtime_mode = tallywren::FixedRuntime{"engine-runtime"};
+  use_fixed_webview_runtime(settings);
+  std::string exe = *tallywren::os::executable_path();
+  ASSERT_NE(getenv(name), nullptr);
+  EXPECT_EQ(std::string(getenv(name)), exe.substr(0, exe.rfind('/') + 1) + "engine-runtime");
+  unsetenv(name);
 }
 
 }  // namespace

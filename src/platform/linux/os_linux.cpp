@@ -135,7 +135,18 @@ namespace {
 std::optional<std::string> g_executable_path;
 }
 
-std::optional<std::string> executable_path() { return g_executable_path; }
+std::optional<std::string> read_executable_path() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Recorded at process start; programs that skip the start routine read it on first use.
+std::optional<std::string> executable_path() {
+  if (!g_executable_path) g_executable_path = read_executable_path();
+  return g_executable_path;
+}
 
 std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
   if (setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) return make_error(errno);
@@ -143,9 +154,7 @@ std::optional<SystemError> set_environment_variable(std::string_view name, std::
 }
 
 void prepare_process() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) g_executable_path = std::string(buf, static_cast<std::size_t>(n));
+  g_executable_path = read_executable_path();
   // A closed pipe on standard error must not kill us while we report.
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
