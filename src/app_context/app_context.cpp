@@ -1,5 +1,7 @@
 #include "app_context/app_context.h"
 
+#include "app_context/permission_catalog.h"
+
 namespace tallywren {
 
 std::string_view bridge_pattern_json(BridgePattern) { return R"({"pattern":"brownfield"})"; }
@@ -9,7 +11,7 @@ AppContext build_app_context(AssetTable assets) {
   AppSettings settings = build_app_settings();                 // identity, window, address, bundle
   AssetsBox boxed = box_asset_table(std::move(assets));        // the table handed in
   PackageDetails package = build_package_details();            // second copies, parsed version
-  AccessControl access_control = build_access_control();       // catalogue, then empty tables
+  AccessControl access_control = make_access_control(build_permission_catalog());  // catalogue, then empty tables
 
   AppContext ctx;
   ctx.settings = std::move(settings);
