@@ -180,55 +180,16 @@ Result<std::string, UrlPatternError> canonical_userinfo(const Text& v) {
   return percent_encode(utf8::encode(v), kUserinfoSet);
 }
 
-// True when the text would be read as an IPv4 address by the URL parser.
-bool ends_in_a_number(std::string_view host) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    std::size_t dot = host.find('.', start);
-    parts.push_back(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  std::string_view last = parts.back();
-  if (!last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return true;
-  if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X'))
-    return std::all_of(last.begin() + 2, last.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-  return false;
-}
-
-bool is_canonical_ipv4(std::string_view host) {
-  int parts = 0;
-  for (std::size_t start = 0; start <= host.size(); ++parts) {
-    std::size_t dot = std::min(host.find('.', start), host.size());
-    std::string_view p = host.substr(start, dot - start);
-    if (p.empty() || p.size() > 3 || (p.size() > 1 && p[0] == '0')) return false;
-    if (!std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-    if (std::stoi(std::string(p)) > 255) return false;
-    start = dot + 1;
-  }
-  return parts == 4;
-}
-
+// The host parser of an https address, as the standard runs it with its host-name
+// override. Characters that would end the host early there or here are refused.
 Result<std::string, UrlPatternError> canonical_hostname(const Text& v) {
   std::string s = utf8::encode(v);
   if (s.empty()) return s;
-  // Characters that end or break a host, or that the host parser would decode or map.
-  constexpr std::string_view kRefused = "#%/:<>?@[\\]^|";
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) return fail("non-ASCII host names are not supported in URL patterns (use the xn-- form)");
-    if (b <= 0x20 || b == 0x7F || kRefused.find(c) != std::string_view::npos)
-      return fail("invalid host name text in URL pattern: \"" + s + "\"");
-  }
-  s = lowered(std::move(s));
-  if (ends_in_a_number(s) && !is_canonical_ipv4(s))
-    return fail("host name text that reads as a partial or non-canonical IPv4 address is not supported: \"" + s + "\"");
-  return s;
+  if (s.find_first_of("/?#\\@:[]") != std::string::npos)
+    return fail("invalid host name text in URL pattern: \"" + s + "\"");
+  auto parsed = parse_url("https://" + s + "/");
+  if (!parsed || !parsed->host) return fail("invalid host name text in URL pattern: \"" + s + "\"");
+  return *parsed->host;
 }
 
 Result<std::string, UrlPatternError> canonical_ipv6_hostname(const Text& v) {

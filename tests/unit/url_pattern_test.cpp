@@ -13,18 +13,11 @@ using namespace tallywren;
 
 namespace {
 
-// A parsed address, field by field.
-Url address(std::string scheme, std::string host, std::optional<std::uint16_t> port,
-            std::vector<std::string> path, std::optional<std::string> query = std::nullopt,
-            std::optional<std::string> fragment = std::nullopt) {
-  Url u;
-  u.scheme = std::move(scheme);
-  u.host = std::move(host);
-  u.port = port;
-  u.path = std::move(path);
-  u.query = std::move(query);
-  u.fragment = std::move(fragment);
-  return u;
+Url parsed(const std::string& text) {
+  auto u = parse_url(text);
+  EXPECT_TRUE(u.ok()) << text;
+  if (!u.ok()) std::abort();
+  return std::move(*u);
 }
 
 UrlPattern compiled(const std::string& text) {
@@ -36,57 +29,63 @@ UrlPattern compiled(const std::string& text) {
 
 struct MatchCase {
   const char* pattern;
-  Url address;
+  const char* address;
   bool matches;
 };
 
 TEST(UrlPattern, MatchesWholeAddressesComponentByComponent) {
-  const auto fe = [](std::vector<std::string> path) { return address("https", "app.tallywren.com", {}, path); };
   const MatchCase cases[] = {
-      {"https://app.tallywren.com/desktop", fe({"desktop"}), true},
-      {"https://app.tallywren.com/desktop", fe({"desktop", ""}), false},
-      {"https://app.tallywren.com/desktop", fe({"other"}), false},
-      {"https://app.tallywren.com/*", fe({"desktop", "a", "b"}), true},
-      {"https://app.tallywren.com/*", fe({}), false},  // "" has no leading slash
-      {"https://app.tallywren.com", fe({"any", "path"}), true},  // an absent path is a wildcard
+      {"https://app.tallywren.com/desktop", "https://app.tallywren.com/desktop", true},
+      {"https://app.tallywren.com/desktop", "https://app.tallywren.com/desktop/", false},
+      {"https://app.tallywren.com/desktop", "https://app.tallywren.com/other", false},
+      {"https://app.tallywren.com/*", "https://app.tallywren.com/desktop/a/b", true},
+      {"https://app.tallywren.com/*", "https://app.tallywren.com", true},  // the parser gives "/"
+      {"https://app.tallywren.com", "https://app.tallywren.com/any/path?q#h", true},  // absent parts are wildcards
       // scheme
-      {"https://app.tallywren.com/*", address("http", "app.tallywren.com", {}, {"x"}), false},
-      {"http*://app.tallywren.com/*", address("http", "app.tallywren.com", {}, {"x"}), true},
-      {"HTTPS://APP.tallywren.com/*", fe({"x"}), true},
+      {"https://app.tallywren.com/*", "http://app.tallywren.com/x", false},
+      {"https://app.tallywren.com/*", "wss://app.tallywren.com/x", false},
+      {"http*://app.tallywren.com/*", "http://app.tallywren.com/x", true},
+      {"HTTPS://APP.tallywren.com/*", "https://app.tallywren.com/x", true},
       // subdomain
-      {"https://*.tallywren.com/*", fe({"x"}), true},
-      {"https://*.tallywren.com/*", address("https", "tallywren.com", {}, {"x"}), false},
-      {"https://*.tallywren.com/*", address("https", "evil-tallywren.com", {}, {"x"}), false},
-      {"https://app.tallywren.com/*", address("https", "app.tallywren.com.evil.net", {}, {"x"}), false},
-      {"https://:sub.tallywren.com/*", address("https", "a.b.tallywren.com", {}, {"x"}), false},
-      {"https://:sub.tallywren.com/*", fe({"x"}), true},
+      {"https://*.tallywren.com/*", "https://app.tallywren.com/x", true},
+      {"https://*.tallywren.com/*", "https://tallywren.com/x", false},
+      {"https://*.tallywren.com/*", "https://evil-tallywren.com/x", false},
+      {"https://app.tallywren.com/*", "https://app.tallywren.com.evil.net/x", false},
+      {"https://:sub.tallywren.com/*", "https://a.b.tallywren.com/x", false},
+      {"https://:sub.tallywren.com/*", "https://app.tallywren.com/x", true},
+      {"https://b\xc3\xbc""cher.example/*", "https://xn--bcher-kva.example/x", true},
+      {"http://0x7f.1/*", "http://127.0.0.1/x", true},
       // port
-      {"https://app.tallywren.com/*", address("https", "app.tallywren.com", 8443, {"x"}), false},
-      {"https://app.tallywren.com:8443/*", address("https", "app.tallywren.com", 8443, {"x"}), true},
-      {"https://app.tallywren.com:443/*", fe({"x"}), true},  // default port reads as none
-      {"https://app.tallywren.com:*/*", address("https", "app.tallywren.com", 1, {"x"}), true},
-      {"http://127.0.0.1:*/*", address("http", "127.0.0.1", 5173, {}), false},
-      {"http://127.0.0.1:*", address("http", "127.0.0.1", 5173, {""}), true},
+      {"https://app.tallywren.com/*", "https://app.tallywren.com:8443/x", false},
+      {"https://app.tallywren.com:8443/*", "https://app.tallywren.com:8443/x", true},
+      {"https://app.tallywren.com:443/*", "https://app.tallywren.com/x", true},  // default port reads as none
+      {"https://app.tallywren.com:*/*", "https://app.tallywren.com:1/x", true},
+      {"http://127.0.0.1:*/*", "http://127.0.0.1:5173/", true},
+      {"http://127.0.0.1:5173/*", "http://127.0.0.2:5173/", false},
+      {"http://localhost:*/*", "http://twine.localhost/", false},
       // path segments
-      {"https://app.tallywren.com/books/:id", fe({"books", "42"}), true},
-      {"https://app.tallywren.com/books/:id", fe({"books", "42", "x"}), false},
-      {"https://app.tallywren.com/books/:id", fe({"books", ""}), false},
-      {"https://app.tallywren.com/a/../b", fe({"b"}), true},
-      {"https://app.tallywren.com/a b", fe({"a%20b"}), true},
+      {"https://app.tallywren.com/books/:id", "https://app.tallywren.com/books/42", true},
+      {"https://app.tallywren.com/books/:id", "https://app.tallywren.com/books/42/x", false},
+      {"https://app.tallywren.com/books/:id", "https://app.tallywren.com/books/", false},
+      {"https://app.tallywren.com/a/../b", "https://app.tallywren.com/b", true},
+      {"https://app.tallywren.com/a b", "https://app.tallywren.com/a%20b", true},
+      {"https://app.tallywren.com/a b", "https://app.tallywren.com/a b", true},
       // search and hash
-      {"https://app.tallywren.com/p?x=1", address("https", "app.tallywren.com", {}, {"p"}, "x=1"), true},
-      {"https://app.tallywren.com/p?x=1", address("https", "app.tallywren.com", {}, {"p"}, "x=2"), false},
-      {"https://app.tallywren.com/p", address("https", "app.tallywren.com", {}, {"p"}, "x=1", "top"), true},
-      {"https://app.tallywren.com/p#top", address("https", "app.tallywren.com", {}, {"p"}, {}, "top"), true},
-      {"https://app.tallywren.com/p#top", address("https", "app.tallywren.com", {}, {"p"}, {}, "end"), false},
+      {"https://app.tallywren.com/p?x=1", "https://app.tallywren.com/p?x=1", true},
+      {"https://app.tallywren.com/p?x=1", "https://app.tallywren.com/p?x=2", false},
+      {"https://app.tallywren.com/p", "https://app.tallywren.com/p?x=1#top", true},
+      {"https://app.tallywren.com/p#top", "https://app.tallywren.com/p#top", true},
+      {"https://app.tallywren.com/p#top", "https://app.tallywren.com/p#end", false},
       // user info
-      {"https://app.tallywren.com/*", [] { auto u = address("https", "app.tallywren.com", {}, {"x"}); u.username = "u"; return u; }(), true},
-      {"https://me@app.tallywren.com/*", address("https", "app.tallywren.com", {}, {"x"}), false},
+      {"https://app.tallywren.com/*", "https://u:p@app.tallywren.com/x", true},
+      {"https://me@app.tallywren.com/*", "https://app.tallywren.com/x", false},
+      {"https://me@app.tallywren.com/*", "https://me@app.tallywren.com/x", true},
+      // other schemes
+      {"twine://localhost/*", "twine://localhost/index.html", true},
+      {"twine://localhost/*", "twine://localhost.evil/index.html", false},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(compiled(c.pattern).test(c.address), c.matches) << c.pattern << " vs " << c.address.scheme << "://"
-                                                              << c.address.host.value_or("");
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(compiled(c.pattern).test(parsed(c.address)), c.matches) << c.pattern << " vs " << c.address;
 }
 
 TEST(UrlPattern, NormalisesEachComponentAsTheStandardDoes) {
@@ -103,7 +102,7 @@ TEST(UrlPattern, NormalisesEachComponentAsTheStandardDoes) {
 
 TEST(UrlPattern, ExecReportsNamedAndNumberedGroups) {
   auto p = compiled("https://:tenant.tallywren.com/books/:year/*");
-  UrlComponents in = UrlComponents::of(address("https", "acme.tallywren.com", {}, {"books", "2024", "q", "r"}));
+  UrlComponents in = UrlComponents::of(parsed("https://acme.tallywren.com/books/2024/q/r"));
   auto m = p.exec(in);
   ASSERT_TRUE(m.has_value());
   using G = std::vector<std::pair<std::string, std::string>>;
@@ -130,9 +129,7 @@ TEST(UrlPattern, UnsupportedOrInvalidSyntaxIsACompileError) {
       "http://app.tallywren.com:443/",            // 443 outside https and wss
       "http://app.tallywren.com:99999/",
       "http://app.tallywren.com:8o/",
-      "https://b\xc3\xbc""cher.example/",         // non-ASCII host text (use xn--)
-      "https://app%2etallywren.com/",
-      "https://192.168.1.*/",                     // reads as a partial IPv4 address
+      "https://app tallywren.com/",               // not a host
       "https://app.tallywren.com/{desk",          // unbalanced group
       "https://app.tallywren.com/:",              // name without a name
       "https://app.tallywren.com/\xff",           // not UTF-8
@@ -149,7 +146,7 @@ TEST(UrlPattern, UnsupportedOrInvalidSyntaxIsACompileError) {
 
 TEST(UrlPattern, ManyWildcardsOverALongPathFinish) {
   auto p = compiled("https://h/*a*a*a*a*a*a*a*a*b");
-  UrlComponents in = UrlComponents::of(address("https", "h", {}, {std::string(3000, 'a')}));
+  UrlComponents in = UrlComponents::of(parsed("https://h/" + std::string(3000, 'a')));
   EXPECT_FALSE(p.test(in));
 }
 
@@ -194,7 +191,7 @@ TEST(UrlPattern, AgreesWithTheConformanceCasesItSupports) {
   std::ifstream f(TW_SOURCE_DIR "/../shared/testdata/wpt-url/urlpatterntestdata.json");
   ASSERT_TRUE(f) << "conformance data missing";
   const auto data = nlohmann::json::parse(replace_lone_surrogates(std::string(std::istreambuf_iterator<char>(f), {})));
-  int considered = 0, supported = 0, invalid = 0, unsupported = 0;
+  int considered = 0, supported = 0, invalid = 0, unsupported = 0, matched = 0;
   for (const auto& entry : data) {
     const auto& args = entry["pattern"];
     if (args.size() != 1 || !args[0].is_string()) continue;
@@ -222,9 +219,39 @@ TEST(UrlPattern, AgreesWithTheConformanceCasesItSupports) {
       }
       EXPECT_EQ(p->component_pattern(static_cast<UrlComponent>(i)), want) << text << " " << name;
     }
+    if (!entry.contains("inputs") || !entry.contains("expected_match")) continue;
+    const auto& inputs = entry["inputs"];
+    const auto& want = entry["expected_match"];
+    if (inputs.empty() || !inputs[0].is_string() || !(want.is_null() || want.is_object())) continue;
+    std::optional<Url> base;
+    if (inputs.size() > 1) base = parse_url(inputs[1].get<std::string>()).value();
+    auto address = parse_url(inputs[0].get<std::string>(), base ? &*base : nullptr);
+    auto got = address ? p->exec(UrlComponents::of(*address)) : std::nullopt;
+    ++matched;
+    if (want.is_null()) {
+      EXPECT_FALSE(got.has_value()) << text << " matched " << inputs.dump();
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << text << " did not match " << inputs.dump();
+    for (std::size_t i = 0; i < kUrlComponentCount; ++i) {
+      const std::string name(kUrlComponentNames[i]);
+      nlohmann::json expected_component = {{"input", ""}, {"groups", nlohmann::json::object()}};
+      if (want.contains(name)) {
+        expected_component = want[name];
+      } else if (!(entry.contains("exactly_empty_components") &&
+                   std::find(entry["exactly_empty_components"].begin(), entry["exactly_empty_components"].end(),
+                             name) != entry["exactly_empty_components"].end())) {
+        expected_component["groups"]["0"] = "";
+      }
+      nlohmann::json groups = nlohmann::json::object();
+      for (const auto& [k, v] : got->components[i].groups) groups[k] = v;
+      EXPECT_EQ(got->components[i].input, expected_component["input"]) << text << " " << name;
+      EXPECT_EQ(groups, expected_component["groups"]) << text << " " << name;
+    }
   }
   std::cout << "[ conformance ] string-form cases: " << considered << ", compiled and checked: " << supported
-            << ", refused as the standard does: " << invalid << ", refused as unsupported: " << unsupported << "\n";
+            << " (inputs matched: " << matched << "), refused as the standard does: " << invalid
+            << ", refused as unsupported: " << unsupported << "\n";
   EXPECT_GT(supported, 0);
 }
 
