@@ -653,22 +653,12 @@ class ConstructorParser {
             --ipv6_depth_;
           } else if (is_char(index_, U':') && ipv6_depth_ == 0) {
             change_state(State::Port, 1);
-          } else if (is_char(index_, U'/')) {
-            change_state(State::Pathname, 0);
-          } else if (is_search_prefix()) {
-            change_state(State::Search, 1);
-          } else if (is_hash_prefix()) {
-            change_state(State::Hash, 1);
+          } else {
+            leave_authority();
           }
           break;
         case State::Port:
-          if (is_char(index_, U'/')) {
-            change_state(State::Pathname, 0);
-          } else if (is_search_prefix()) {
-            change_state(State::Search, 1);
-          } else if (is_hash_prefix()) {
-            change_state(State::Hash, 1);
-          }
+          leave_authority();
           break;
         case State::Pathname:
           if (is_search_prefix()) {
@@ -705,6 +695,17 @@ class ConstructorParser {
       case State::Search: return UrlComponent::Search;
       case State::Hash: return UrlComponent::Hash;
       default: return std::nullopt;
+    }
+  }
+
+  // After the host or port: "/" starts the path, "?" the search, "#" the hash.
+  void leave_authority() {
+    if (is_char(index_, U'/')) {
+      change_state(State::Pathname, 0);
+    } else if (is_search_prefix()) {
+      change_state(State::Search, 1);
+    } else if (is_hash_prefix()) {
+      change_state(State::Hash, 1);
     }
   }
 
