@@ -785,13 +785,9 @@ UrlComponents UrlComponents::of(const Url& address) {
   c[UrlComponent::Protocol] = address.scheme;
   c[UrlComponent::Username] = address.username;
   c[UrlComponent::Password] = address.password;
-  c[UrlComponent::Hostname] = address.host.value_or("");
-  c[UrlComponent::Port] = address.port ? std::to_string(*address.port) : "";
-  if (address.has_opaque_path) {
-    c[UrlComponent::Pathname] = address.opaque_path;
-  } else {
-    for (const auto& segment : address.path) c[UrlComponent::Pathname] += "/" + segment;
-  }
+  c[UrlComponent::Hostname] = address.hostname();
+  c[UrlComponent::Port] = address.port_text();
+  c[UrlComponent::Pathname] = address.pathname();
   c[UrlComponent::Search] = address.query.value_or("");
   c[UrlComponent::Hash] = address.fragment.value_or("");
   return c;

@@ -13,33 +13,28 @@ struct GlobCase {
   bool matches;
 };
 
-class GlobMatch : public testing::TestWithParam<GlobCase> {};
-
-TEST_P(GlobMatch, CoversTheWholeLabel) {
-  const auto& c = GetParam();
-  auto g = Glob::compile(c.pattern);
-  ASSERT_TRUE(g.ok()) << c.pattern << ": " << g.error().message;
-  EXPECT_EQ(g->matches(c.label), c.matches) << c.pattern << " vs " << c.label;
+TEST(Glob, PatternsCoverTheWholeLabel) {
+  const GlobCase cases[] = {
+      {"main", "main", true},        {"main", "main2", false},        {"main", "xmain", false},
+      {"main", "", false},           {"", "", true},                  {"", "a", false},
+      {"*", "", true},               {"*", "anything", true},         {"main*", "main", true},
+      {"main*", "main-2", true},     {"*-view", "side-view", true},   {"*-view", "side-viewer", false},
+      {"a*b*c", "abc", true},        {"a*b*c", "aXbYbZc", true},      {"a*b*c", "aXbYcZ", false},
+      {"a**b", "ab", true},          {"?", "", false},                {"?", "x", true},
+      {"?", "xy", false},            {"w?n", "win", true},            {"?", "\xc3\xa9", true},  // one code point
+      {"[abc]", "b", true},          {"[abc]", "d", false},           {"win[0-9]", "win7", true},
+      {"win[0-9]", "winx", false},   {"win[!0-9]", "winx", true},     {"win[!0-9]", "win7", false},
+      {"win[^0-9]", "win7", false},  {"[]]", "]", true},              {"[!]]", "]", false},
+      {"[!]]", "a", true},           {"[a-]", "-", true},             {"[*]", "*", true},
+      {"[*]", "x", false},           {"[?]x", "?x", true},            {"*[0-9]", "main", false},
+      {"*[0-9]", "main1", true},
+  };
+  for (const auto& c : cases) {
+    auto g = Glob::compile(c.pattern);
+    ASSERT_TRUE(g.ok()) << c.pattern << ": " << g.error().message;
+    EXPECT_EQ(g->matches(c.label), c.matches) << c.pattern << " vs " << c.label;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GlobMatch,
-    testing::Values(GlobCase{"main", "main", true}, GlobCase{"main", "main2", false},
-                    GlobCase{"main", "xmain", false}, GlobCase{"main", "", false}, GlobCase{"", "", true},
-                    GlobCase{"", "a", false}, GlobCase{"*", "", true}, GlobCase{"*", "anything", true},
-                    GlobCase{"main*", "main", true}, GlobCase{"main*", "main-2", true},
-                    GlobCase{"*-view", "side-view", true}, GlobCase{"*-view", "side-viewer", false},
-                    GlobCase{"a*b*c", "abc", true}, GlobCase{"a*b*c", "aXbYbZc", true},
-                    GlobCase{"a*b*c", "aXbYcZ", false}, GlobCase{"a**b", "ab", true},
-                    GlobCase{"?", "", false}, GlobCase{"?", "x", true}, GlobCase{"?", "xy", false},
-                    GlobCase{"w?n", "win", true}, GlobCase{"?", "\xc3\xa9", true},  // one code point
-                    GlobCase{"[abc]", "b", true}, GlobCase{"[abc]", "d", false},
-                    GlobCase{"win[0-9]", "win7", true}, GlobCase{"win[0-9]", "winx", false},
-                    GlobCase{"win[!0-9]", "winx", true}, GlobCase{"win[!0-9]", "win7", false},
-                    GlobCase{"win[^0-9]", "win7", false}, GlobCase{"[]]", "]", true},
-                    GlobCase{"[!]]", "]", false}, GlobCase{"[!]]", "a", true}, GlobCase{"[a-]", "-", true},
-                    GlobCase{"[*]", "*", true}, GlobCase{"[*]", "x", false}, GlobCase{"[?]x", "?x", true},
-                    GlobCase{"*[0-9]", "main", false}, GlobCase{"*[0-9]", "main1", true}));
 
 TEST(Glob, MalformedPatternsAreCompileErrors) {
   for (const char* bad : {"[", "[abc", "win[!", "[z-a]", "\xff"}) {
