@@ -210,6 +210,24 @@ TEST(Dispatch, TheFetchCommandPassesTheGateAndHandsOutQueuedBytesOnce) {
   for (const auto& b : bad) EXPECT_EQ(refusal_text(shell.call(fetch, kFront, b.headers)), b.refusal);
 }
 
+TEST(Dispatch, ABodyThatIsNotWhatItsTypeSaysChangesNoRefusal) {
+  Shell shell;
+  shell.queue->put(3, {42});
+  auto env = shell.env();
+  PageCall c;
+  c.key = std::string(kKey);
+  c.page_address = kFront;
+  c.content_type = "application/json";
+  c.body = {'{', 0xff, 0x00, '"'};
+  c.command = "plugin:window|set_title";
+  EXPECT_EQ(refusal_text(dispatch_page_message(c, env)), "Command plugin:window|set_title not allowed by ACL");
+  c.command = std::string(kChannelFetchCommand);
+  c.headers = {{"twine-channel-id", "3"}};
+  auto answer = dispatch_page_message(c, env);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->body, std::vector<std::uint8_t>{42});
+}
+
 TEST(Dispatch, GrantedCallsReachTheirGroupWhichSeesTheCommandNameAlone) {
   Shell shell;
   auto local_main = [] {
