@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bridge.h"
 #include "shell/command_group.h"
 
 namespace twine {
 
-inline constexpr std::string_view kChannelGroupName = "__TWINE_CHANNEL__";
+// kChannelGroupName and kChannelFetchCommand ("plugin:" + group + "|fetch") are the bridge's.
 inline constexpr std::string_view kChannelFetchName = "fetch";
-// "plugin:" + group + "|fetch": the one command that passes the gate without a grant.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__TWINE_CHANNEL__|fetch";
 // As PageCall holds header names: lower case.
 inline constexpr std::string_view kChannelIdHeader = "twine-channel-id";
 

@@ -180,6 +180,7 @@ TEST(Dispatch, TheFetchCommandPassesTheGateAndHandsOutQueuedBytesOnce) {
   Shell shell;
   shell.queue->put(7, {0x00, 0xff, 0x10});
   const std::string fetch(kChannelFetchCommand);
+  ASSERT_EQ(fetch, "plugin:" + std::string(kChannelGroupName) + "|" + std::string(kChannelFetchName));
   ASSERT_EQ(fetch.size(), 30u);
   auto answer = shell.call(fetch, kFront, {{"twine-channel-id", "7"}});
   ASSERT_TRUE(answer.has_value());
