@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/ipc_protocol.h"
+
 namespace twine {
 
 void ChannelDataQueue::put(std::uint32_t id, std::vector<std::uint8_t> data) {
@@ -24,14 +26,9 @@ std::size_t ChannelDataQueue::size() const {
 }
 
 std::optional<std::uint32_t> parse_channel_id(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  auto value = parse_callback_id(text);  // the same decimal form as the page's callback ids
+  if (!value || *value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 CommandGroupDefinition channel_group_definition(std::shared_ptr<ChannelDataQueue> queue) {
