@@ -5,6 +5,7 @@
 #include "main/runtime.h"
 #include "platform/os.h"
 #include "shell/bridge.h"
+#include "shell/channel.h"
 #include "shell/shell_internal.h"
 
 namespace twine {
@@ -134,6 +135,7 @@ tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, t
   app.manager->state.manage(EnvironmentState{collect_process_arguments()});
   // 9. Scope state (empty) and the channel data queue.
   app.manager->state.manage(ScopeState{});
+  app.manager->state.manage(ChannelQueueState{});
   auto channel = make_channel_group(app);
   // 10. The channel group, the ninth.
   if (auto st = register_command_group(app, finish_command_group(std::move(channel))); !st) {

@@ -121,8 +121,6 @@ struct EnvironmentState {
   std::vector<OsString> args;
 };
 struct ScopeState {};
-// Pending channel data by id, shared with the channel group.
-struct ChannelQueueState;
 
 // The shell's manager: owns the context, the key and the script for the whole run.
 struct Manager {

@@ -1,38 +1,32 @@
 #include "shell/shell_internal.h"
 
 #include "shell/bridge.h"
+#include "shell/builtin_groups.h"
+#include "shell/channel.h"
+#include "shell/dispatch.h"
 #include "shell/page_scripts.h"
 
 namespace twine {
 
 std::vector<CommandGroupDefinition> builtin_command_groups() {
-  std::vector<CommandGroupDefinition> groups;
-  for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
-    CommandGroupDefinition d;
-    d.name = name;
-    d.page_script = builtin_group_page_script(name, kListenersObjectId);
-    d.recognises = [](const std::string&) { return false; };
-    d.handle = [](const std::string&, const PageCall&) { return CallAnswer::error_text("not available"); };
-    groups.push_back(std::move(d));
-  }
+  std::vector<CommandGroupDefinition> groups = builtin_group_handlers();
+  for (auto& d : groups) d.page_script = builtin_group_page_script(d.name, kListenersObjectId);
   return groups;
 }
 
-CommandGroupDefinition make_channel_group(ShellApp&) {
-  CommandGroupDefinition d;
-  d.name = std::string(kChannelGroupName);
-  d.recognises = [](const std::string& c) { return c == "fetch"; };
-  d.handle = [](const std::string&, const PageCall&) { return CallAnswer::error_text("unknown channel"); };
-  return d;
+CommandGroupDefinition make_channel_group(ShellApp& app) {
+  return channel_group_definition(app.manager->state.get<ChannelQueueState>()->queue);
 }
 
 std::vector<OsString> collect_process_arguments() { return {}; }
 
 const tallywren::Url& local_origin() {
 #ifdef _WIN32
-  static const tallywren::Url origin = *tallywren::parse_url("http://twine.localhost/");
+  static const tallywren::Url origin = *tallywren::parse_url("http://" + std::string(kShellLocalName) + "." +
+                                                             std::string(kLocalHostName) + "/");
 #else
-  static const tallywren::Url origin = *tallywren::parse_url("twine://localhost/");
+  static const tallywren::Url origin =
+      *tallywren::parse_url(std::string(kShellLocalName) + "://" + std::string(kLocalHostName) + "/");
 #endif
   return origin;
 }
@@ -55,8 +49,26 @@ std::string page_init_script(const ShellApp& app) {
 namespace twine {
 
 std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
-  if (call.key != app.manager->call_key) return std::nullopt;
-  return CallAnswer::error_text("Command " + call.command + " not allowed by ACL");
+  Manager& m = *app.manager;
+  DispatchEnvironment env{
+      m.call_key,
+      m.access_control_mutex,
+      m.context.access_control,
+      m.context.settings.frontend_address,
+#ifdef _WIN32
+      LocalAddressing::http_subdomain(),
+#else
+      LocalAddressing::own_scheme(),
+#endif
+      {},
+      [&m](const std::string& name) -> const CommandGroupDefinition* {
+        const CommandGroup* g = m.groups.find(name);
+        return g ? &g->definition : nullptr;
+      },
+      m.command_handler,
+  };
+  for (const auto& [scheme, handler] : m.uri_scheme_handlers) env.custom_schemes.push_back(scheme);
+  return dispatch_page_message(call, env);
 }
 
 }  // namespace twine
