@@ -9,7 +9,7 @@ CallAnswer CallAnswer::json(bool ok, std::string text) {
 }
 
 CallAnswer CallAnswer::error_text(const std::string& message) {
-  return json(false, nlohmann::json(message).dump());
+  return json(false, nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace twine
