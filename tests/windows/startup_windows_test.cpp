@@ -100,11 +100,34 @@ TEST(WindowsStartup, AllocationFailurePrintsItsLineAndFailsFastWithout101) {
   EXPECT_EQ(r.err, "memory allocation of 4611686018427387904 bytes failed\n");
 }
 
-TEST(WindowsStartup, ClientStartsWithAnEmptyCommandLine) {
+// Presses the OK button of the first error dialog that process `pid` shows; false if none came.
+bool dismiss_error_dialog(unsigned long pid) {
+  constexpr UINT kClickButton = WM_USER + 102;  // TDM_CLICK_BUTTON
+  for (int i = 0; i < 600; ++i) {
+    for (HWND h = FindWindowW(L"#32770", L"Error"); h; h = FindWindowExW(nullptr, h, L"#32770", L"Error")) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(h, &owner);
+      if (owner == pid) {
+        SendMessageW(h, kClickButton, IDOK, 0);
+        return true;
+      }
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+TEST(WindowsStartup, ClientWithAnEmptyCommandLineAndNoEngineTellsTheUserThenExits101) {
+  // Wine has no WebView2 runtime: the window's web view cannot be made.
   std::wstring client = sibling_program(L"..\\tallywren-desktop.exe");
-  auto r = run_win_child(client, L"");
+  bool dialog = false;
+  auto r = run_win_child(client, L"", true, 60000, [&](unsigned long pid) { dialog = dismiss_error_dialog(pid); });
   ASSERT_TRUE(r.finished);
-  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_TRUE(dialog);
+  EXPECT_EQ(r.exit_code, 101u);
+  EXPECT_NE(r.err.find("\nFailed to setup app: Could not find the webview runtime, make sure it is installed\n"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

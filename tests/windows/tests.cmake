@@ -6,6 +6,7 @@ if(NOT TALLYWREN_SANITIZE)
   set(TW_WINDOWS_BUILD ${CMAKE_SOURCE_DIR}/build/windows)
   find_program(TW_WINE wine REQUIRED)
   find_program(TW_WINESERVER wineserver REQUIRED)
+  find_program(TW_XVFB_RUN xvfb-run REQUIRED)
   # Debian's interpreter: python3-pefile is installed for it.
   find_program(TW_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
   set(TW_WINE_ENV
@@ -27,7 +28,9 @@ if(NOT TALLYWREN_SANITIZE)
   add_test(NAME windows.image
     COMMAND ${TW_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/image_check.py
             ${TW_WINDOWS_BUILD}/tallywren-desktop.exe ${TW_WINDOWS_BUILD}/tests/windows_probe.exe)
-  add_test(NAME windows.under_wine COMMAND ${TW_WINE} ${TW_WINDOWS_BUILD}/tests/windows_tests.exe)
+  # Windows' windows need a display under Wine.
+  add_test(NAME windows.under_wine
+    COMMAND ${TW_XVFB_RUN} -a -s "-screen 0 1920x1080x24" ${TW_WINE} ${TW_WINDOWS_BUILD}/tests/windows_tests.exe)
   set_tests_properties(windows.image windows.under_wine PROPERTIES
     FIXTURES_REQUIRED "tw_windows_build;tw_wine" ENVIRONMENT "${TW_WINE_ENV}" TIMEOUT 600)
 endif()

@@ -37,7 +37,7 @@ std::wstring sibling_program(const std::wstring& file_name) {
 }
 
 WinChild run_win_child(const std::wstring& program, const std::wstring& command_line, bool with_stderr,
-                       unsigned timeout_ms) {
+                       unsigned timeout_ms, const std::function<void(unsigned long pid)>& while_running) {
   // A crashing child must end, not wait for a debugger or show a dialog; children inherit this.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   WinChild r;
@@ -64,6 +64,7 @@ WinChild run_win_child(const std::wstring& program, const std::wstring& command_
   }
   std::thread out_reader(drain, out.read, &r.out);
   std::thread err_reader(drain, err.read, &r.err);
+  if (while_running) while_running(pi.dwProcessId);
   r.finished = WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0;
   if (!r.finished) TerminateProcess(pi.hProcess, 1);
   WaitForSingleObject(pi.hProcess, INFINITE);
