@@ -16,6 +16,7 @@
 
 #include "shell/backend.h"
 #include "shell/shell.h"
+#include "shell/window_options.h"
 
 namespace {
 
@@ -144,12 +145,12 @@ TEST(WindowsBackend, MissingEngineShowsTheErrorDialogOverTheWindowThenFailsIt) {
   for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // opaque: colours read back unscaled
   twine::NativeWindowSpec spec;
   spec.label = "main";
-  spec.title = "Tallywren \u2014 Kestle";
-  spec.class_name = "twine_backend_test_window";
-  spec.inner_width = 1100;
-  spec.inner_height = 780;
-  spec.min_size = std::pair{420.0, 600.0};
-  spec.center = true;
+  spec.options.title = "Tallywren \u2014 Kestle";
+  spec.options.class_name = "twine_backend_test_window";
+  spec.options.inner_size = tallywren::LogicalSize{1100, 780};
+  spec.options.size_limits.min_width = 420;
+  spec.options.size_limits.min_height = 600;
+  spec.options.center = true;
   spec.icon = tallywren::RgbaIcon{rgba, 32, 32};
 
   auto backend = twine::make_platform_backend();

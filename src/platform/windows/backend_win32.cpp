@@ -21,6 +21,7 @@
 #include "platform/windows/win32.h"
 #include "shell/backend.h"
 #include "shell/shell.h"
+#include "shell/window_options.h"
 
 namespace twine {
 namespace {
@@ -244,7 +245,7 @@ struct NativeWindow {
   UniqueIcon icon;
   DWORD style = 0;
   DWORD ex_style = 0;
-  std::optional<std::pair<double, double>> min_size, max_size;  // logical inner sizes
+  SizeLimits limits;  // logical inner sizes
 };
 
 class Win32Backend final : public Backend {
@@ -289,31 +290,33 @@ class Win32Backend final : public Backend {
   }
 
   tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) override {
-    const std::wstring class_name = to_wide(spec.class_name.empty() ? "twine_window" : spec.class_name);
+    const WindowOptions& o = spec.options;
+    const std::wstring class_name = to_wide(o.class_name);
     if (!register_class(class_name.c_str(), &Win32Backend::window_proc)) {
       return tallywren::Err(ShellError{"Window", "cannot register the window class: " + last_error()});
     }
     auto w = std::make_unique<NativeWindow>();
     w->backend = this;
     w->id = ++next_id_;
-    w->min_size = spec.min_size;
-    w->max_size = spec.max_size;
-    w->style = spec.decorations ? (WS_CAPTION | WS_SYSMENU | WS_BORDER) : WS_POPUP;
+    w->limits = o.size_limits;
+    w->style = o.decorations ? (WS_CAPTION | WS_SYSMENU | WS_BORDER) : WS_POPUP;
     w->style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-    if (spec.resizable) w->style |= WS_THICKFRAME;
-    if (spec.minimizable) w->style |= WS_MINIMIZEBOX;
-    if (spec.maximizable && spec.resizable) w->style |= WS_MAXIMIZEBOX;
-    w->ex_style = spec.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
-    if (spec.always_on_top) w->ex_style |= WS_EX_TOPMOST;
+    if (o.resizable) w->style |= WS_THICKFRAME;
+    if (o.minimizable) w->style |= WS_MINIMIZEBOX;
+    if (o.maximizable && o.resizable) w->style |= WS_MAXIMIZEBOX;
+    w->ex_style = o.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+    if (o.always_on_top) w->ex_style |= WS_EX_TOPMOST;
+    if (!o.focusable) w->ex_style |= WS_EX_NOACTIVATE;
 
     const UINT dpi = primary_monitor_dpi();
-    const SIZE outer = outer_size(SIZE{to_physical(spec.inner_width, dpi), to_physical(spec.inner_height, dpi)},
-                                  w->style, w->ex_style, dpi);
+    const tallywren::LogicalSize inner = o.inner_size.value_or(tallywren::LogicalSize{800, 600});
+    const SIZE outer =
+        outer_size(SIZE{to_physical(inner.width, dpi), to_physical(inner.height, dpi)}, w->style, w->ex_style, dpi);
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    if (spec.position) {
-      x = to_physical(spec.position->first, dpi);
-      y = to_physical(spec.position->second, dpi);
-    } else if (spec.center) {
+    if (o.position) {
+      x = to_physical(o.position->x, dpi);
+      y = to_physical(o.position->y, dpi);
+    } else if (o.center) {
       // The middle of the primary monitor's work area, frame included.
       MONITORINFO mi{};
       mi.cbSize = sizeof mi;
@@ -323,20 +326,21 @@ class Win32Backend final : public Backend {
       }
     }
 
-    const std::wstring title = to_wide(spec.title);
+    const std::wstring title = to_wide(o.title);
     HWND hwnd = CreateWindowExW(w->ex_style, class_name.c_str(), title.c_str(), w->style, x, y, outer.cx, outer.cy,
                                 nullptr, nullptr, this_module(), w.get());
     if (hwnd == nullptr) return tallywren::Err(ShellError{"Window", "cannot create the window: " + last_error()});
     w->hwnd.reset(hwnd);
-    if (!spec.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    if (!o.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    if (o.content_protected) SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
     w->icon = make_icon(spec.icon);
     if (w->icon) {
       SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(w->icon.get()));
       SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(w->icon.get()));
     }
-    if (spec.visible) {
-      ShowWindow(hwnd, spec.maximized ? SW_SHOWMAXIMIZED : (spec.focus ? SW_SHOW : SW_SHOWNOACTIVATE));
-      if (spec.focus) SetForegroundWindow(hwnd);
+    if (o.visible) {
+      ShowWindow(hwnd, o.maximized ? SW_SHOWMAXIMIZED : (o.focused ? SW_SHOW : SW_SHOWNOACTIVATE));
+      if (o.focused) SetForegroundWindow(hwnd);
     }
 
     // The web view. Without an installed engine the user is told, and the window fails.
@@ -505,15 +509,15 @@ class Win32Backend final : public Backend {
     if (w == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
     switch (msg) {
       case WM_GETMINMAXINFO: {
+        // The limits are of the client area: the frame comes on top.
         auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
         const UINT dpi = window_dpi(hwnd);
-        const auto limit = [&](const std::pair<double, double>& inner) {
-          SIZE s = outer_size(SIZE{to_physical(inner.first, dpi), to_physical(inner.second, dpi)}, w->style,
-                              w->ex_style, dpi);
-          return POINT{s.cx, s.cy};
-        };
-        if (w->min_size) info->ptMinTrackSize = limit(*w->min_size);
-        if (w->max_size) info->ptMaxTrackSize = limit(*w->max_size);
+        const SIZE frame = outer_size(SIZE{0, 0}, w->style, w->ex_style, dpi);
+        const SizeLimits& lim = w->limits;
+        if (lim.min_width) info->ptMinTrackSize.x = to_physical(*lim.min_width, dpi) + frame.cx;
+        if (lim.min_height) info->ptMinTrackSize.y = to_physical(*lim.min_height, dpi) + frame.cy;
+        if (lim.max_width) info->ptMaxTrackSize.x = to_physical(*lim.max_width, dpi) + frame.cx;
+        if (lim.max_height) info->ptMaxTrackSize.y = to_physical(*lim.max_height, dpi) + frame.cy;
         return 0;
       }
       case WM_DPICHANGED: {

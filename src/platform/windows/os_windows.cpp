@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "main/runtime.h"
@@ -34,6 +35,18 @@ std::string to_utf8(std::wstring_view wide) {
   std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
   if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), in, out.data(), n, nullptr, nullptr);
   return out;
+}
+
+std::wstring module_path() {
+  std::wstring buf(MAX_PATH, L'\0');
+  // A path that fills the buffer has been cut to fit: try again with more room.
+  while (buf.size() <= 32768) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) return buf.substr(0, n);
+    buf.resize(buf.size() * 2);
+  }
+  return {};
 }
 
 }  // namespace win
@@ -199,7 +212,24 @@ void write_stderr(std::string_view text) {
   if (HANDLE err = stderr_handle()) write_all(err, text.data(), text.size());
 }
 
+namespace {
+
+// Recorded by the start routine, on the main thread before any other thread exists.
+std::optional<std::string> g_executable_path;
+
+}  // namespace
+
+std::optional<std::string> executable_path() { return g_executable_path; }
+
+std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
+  if (!SetEnvironmentVariableW(win::to_wide(name).c_str(), win::to_wide(value).c_str())) {
+    return make_error(GetLastError());
+  }
+  return std::nullopt;
+}
+
 void prepare_process() {
+  if (std::wstring path = win::module_path(); !path.empty()) g_executable_path = win::to_utf8(path);
   g_overflow_slot = TlsAlloc();
   AddVectoredExceptionHandler(0, &overflow_handler);  // last in the chain
 }

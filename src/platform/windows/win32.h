@@ -11,6 +11,9 @@ namespace tallywren::os::win {
 std::wstring to_wide(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide);
 
+// The running executable's full path; empty when the system cannot give it.
+std::wstring module_path();
+
 // A function looked up by name: nullptr where the system lacks it.
 template <class Fn>
 Fn find_function(HMODULE module, const char* name) {
