@@ -431,6 +431,9 @@ class Win32Backend final : public Backend {
         kWaitThreadStack,
         [](void* p) {
           std::unique_ptr<Start> s(static_cast<Start*>(p));
+          // A runtime thread like any other: an id, no name, the stack guarantee.
+          tallywren::rt::register_current_thread(tallywren::rt::ThreadIdentity{tallywren::rt::next_thread_id(), {}});
+          tallywren::os::prepare_thread("");
           MSG m;
           PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
           PostMessageW(s->hidden, s->ready, GetCurrentThreadId(), 0);
