@@ -214,12 +214,21 @@ void write_stderr(std::string_view text) {
 
 namespace {
 
-// Recorded by the start routine, on the main thread before any other thread exists.
 std::optional<std::string> g_executable_path;
+
+std::optional<std::string> read_executable_path() {
+  std::wstring path = win::module_path();
+  if (path.empty()) return std::nullopt;
+  return win::to_utf8(path);
+}
 
 }  // namespace
 
-std::optional<std::string> executable_path() { return g_executable_path; }
+// Recorded at process start; programs that skip the start routine read it on first use.
+std::optional<std::string> executable_path() {
+  if (!g_executable_path) g_executable_path = read_executable_path();
+  return g_executable_path;
+}
 
 std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
   if (!SetEnvironmentVariableW(win::to_wide(name).c_str(), win::to_wide(value).c_str())) {
@@ -229,7 +238,7 @@ std::optional<SystemError> set_environment_variable(std::string_view name, std::
 }
 
 void prepare_process() {
-  if (std::wstring path = win::module_path(); !path.empty()) g_executable_path = win::to_utf8(path);
+  g_executable_path = read_executable_path();
   g_overflow_slot = TlsAlloc();
   AddVectoredExceptionHandler(0, &overflow_handler);  // last in the chain
 }
