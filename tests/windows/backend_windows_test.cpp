@@ -168,7 +168,9 @@ TEST(WindowsBackend, MissingEngineShowsTheErrorDialogOverTheWindowThenFailsIt) {
 
   ASSERT_NE(seen.hwnd, nullptr) << "no error dialog appeared";
   EXPECT_EQ(seen.title, L"Tallywren \u2014 Kestle");
-  const double scale = GetDeviceCaps(GetDC(nullptr), LOGPIXELSX) / 96.0;
+  HDC screen = GetDC(nullptr);
+  const double scale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+  ReleaseDC(nullptr, screen);
   EXPECT_EQ(seen.client.right - seen.client.left, static_cast<LONG>(1100 * scale + 0.5));
   EXPECT_EQ(seen.client.bottom - seen.client.top, static_cast<LONG>(780 * scale + 0.5));
   const LONG outer_w = seen.outer.right - seen.outer.left, outer_h = seen.outer.bottom - seen.outer.top;

@@ -250,7 +250,10 @@ struct NativeWindow {
 
 class Win32Backend final : public Backend {
  public:
-  ~Win32Backend() override { destroy_loop(); }
+  ~Win32Backend() override {
+    destroy_loop();
+    for (const auto& name : registered_classes_) UnregisterClassW(name.c_str(), this_module());
+  }
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions& options) override {
     if (options.dpi_aware) make_dpi_aware();
