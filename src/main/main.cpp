@@ -1,6 +1,7 @@
 // Process entry: the runtime's start routine runs the client's main.
 #include "main/runtime.h"
 #include "main/startup.h"
+#include "platform/command_line.h"
 
 namespace tallywren {
 
@@ -8,4 +9,8 @@ namespace tallywren {
 
 }  // namespace tallywren
 
-int main() { return tallywren::rt::start_routine(&tallywren::main); }
+int main(int argc, char** argv) {
+  // Kept for the shell's command-line state; the client takes no option of its own.
+  tallywren::os::remember_process_arguments(argc, argv);
+  return tallywren::rt::start_routine(&tallywren::main);
+}

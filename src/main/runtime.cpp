@@ -6,6 +6,10 @@
 #include <limits>
 #include <new>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 #include "platform/os.h"
 
 namespace tallywren::rt {
@@ -118,12 +122,22 @@ void* checked_alloc(std::size_t size) {
   return p;
 }
 
+// The C library's aligned allocation: msvcrt has no aligned_alloc, and its aligned blocks
+// must go back through _aligned_free.
+#if defined(_WIN32)
+void* aligned_block(std::size_t align, std::size_t size) { return _aligned_malloc(size, align); }
+void free_aligned_block(void* p) { _aligned_free(p); }
+#else
+void* aligned_block(std::size_t align, std::size_t size) { return std::aligned_alloc(align, size); }
+void free_aligned_block(void* p) { std::free(p); }
+#endif
+
 void* checked_aligned_alloc(std::size_t size, std::align_val_t align) {
   std::size_t a = static_cast<std::size_t>(align);
   if (a < sizeof(void*)) a = sizeof(void*);
   std::size_t rounded = (size + a - 1) / a * a;
   if (rounded < size) allocation_failed(size);
-  void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded);
+  void* p = aligned_block(a, rounded == 0 ? a : rounded);
   if (!p) allocation_failed(size);
   return p;
 }
@@ -140,9 +154,9 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { free_aligned_block(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { free_aligned_block(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free_aligned_block(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free_aligned_block(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

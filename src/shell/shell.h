@@ -12,6 +12,7 @@
 
 #include "app_context/app_context.h"
 #include "main/result.h"
+#include "platform/command_line.h"
 #include "shell/backend.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
@@ -111,12 +112,8 @@ class CommandGroupStore {
   const CommandGroup* find(const std::string& name) const;
 };
 
-// The command-line arguments as OS strings (UTF-8 on Linux, UTF-16 on Windows).
-#ifdef _WIN32
-using OsString = std::u16string;
-#else
-using OsString = std::string;
-#endif
+// The command-line arguments as OS strings (bytes on Linux, UTF-16 on Windows).
+using OsString = tallywren::os::OsString;
 struct EnvironmentState {
   std::vector<OsString> args;
 };

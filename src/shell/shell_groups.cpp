@@ -3,6 +3,7 @@
 #include "shell/bridge.h"
 #include "shell/builtin_groups.h"
 #include "shell/channel.h"
+#include "shell/command_line.h"
 #include "shell/dispatch.h"
 #include "shell/page_scripts.h"
 
@@ -18,7 +19,7 @@ CommandGroupDefinition make_channel_group(ShellApp& app) {
   return channel_group_definition(app.manager->state.get<ChannelQueueState>()->queue);
 }
 
-std::vector<OsString> collect_process_arguments() { return {}; }
+std::vector<OsString> collect_process_arguments() { return collect_command_line(); }
 
 const tallywren::Url& local_origin() {
 #ifdef _WIN32

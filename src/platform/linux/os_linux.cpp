@@ -14,6 +14,7 @@
 
 #include "main/runtime.h"
 #include "platform/os.h"
+#include "platform/os_common.h"
 
 namespace tallywren::os {
 namespace {
@@ -93,17 +94,10 @@ void record_guard_range(std::string_view name) {
   t_guard.guard_low = low > gap ? low - gap : 0;
   t_guard.guard_high = low + page;
   const rt::ThreadIdentity* self = rt::current_thread();
-  std::string shown = name.empty() ? std::string("<unknown>") : std::string(name);
-  int n = std::snprintf(t_guard.line, sizeof t_guard.line, "thread '%s' (%llu) has overflowed its stack\n",
-                        shown.c_str(), static_cast<unsigned long long>(self ? self->id : 0));
-  t_guard.line_len = n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof t_guard.line - 1) : 0;
+  t_guard.line_len = format_overflow_line(name, self ? self->id : 0, t_guard.line, sizeof t_guard.line);
 }
 
 }  // namespace
-
-std::string SystemError::debug() const {
-  return "SystemError { code: " + std::to_string(code) + ", kind: " + kind + ", text: \"" + text + "\" }";
-}
 
 void random_bytes(std::span<std::uint8_t> out) {
   std::size_t done = 0;
