@@ -9,6 +9,7 @@
 
 #include "main/runtime.h"
 #include "shell/backend.h"
+#include "shell/callback_guard.h"
 #include "shell/shell.h"
 
 namespace twine {
@@ -189,7 +190,7 @@ class GtkWebkitBackend final : public Backend {
     events.on_ready();
     if (!exit_requested_) gtk_main();
     events_ = nullptr;
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    guard_.rethrow_if_failed();
     return exit_code_;
   }
 
@@ -205,19 +206,7 @@ class GtkWebkitBackend final : public Backend {
   // Every callback from C passes through here: nothing may unwind into GLib.
   template <class F>
   void guarded(F&& f) {
-    if (failure_) return;
-    try {
-      f();
-    } catch (const tallywren::rt::FatalUnwind&) {
-      failure_ = std::current_exception();  // reported where it happened
-    } catch (const std::exception& e) {
-      tallywren::rt::print_error_line(tallywren::rt::fatal_header(std::source_location::current()));
-      tallywren::rt::print_error_line(e.what());
-      failure_ = std::current_exception();
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-    if (failure_) request_exit(101);
+    if (!guard_.run(std::forward<F>(f)) && guard_.failed()) request_exit(101);
   }
 
   static void center_in_primary_work_area(GtkWindow* win, int w, int h) {
@@ -338,7 +327,7 @@ class GtkWebkitBackend final : public Backend {
   ShellEvents* events_ = nullptr;
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
-  std::exception_ptr failure_;
+  CallbackGuard guard_;
   int exit_code_ = 0;
   bool exit_requested_ = false;
 };

@@ -20,6 +20,7 @@
 #include "platform/os.h"
 #include "platform/windows/win32.h"
 #include "shell/backend.h"
+#include "shell/callback_guard.h"
 #include "shell/shell.h"
 #include "shell/window_options.h"
 
@@ -374,11 +375,11 @@ class Win32Backend final : public Backend {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
-      if (failure_) break;
+      if (guard_.failed()) break;
     }
     events_ = nullptr;
     destroy_loop();
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    guard_.rethrow_if_failed();
     return exit_code_;
   }
 
@@ -480,18 +481,7 @@ class Win32Backend final : public Backend {
   // Every callback from the system passes through here: nothing may unwind into it.
   template <class F>
   void guarded(F&& f) {
-    if (failure_) return;
-    try {
-      f();
-    } catch (const tallywren::rt::FatalUnwind&) {
-      failure_ = std::current_exception();  // reported where it happened
-    } catch (const std::exception& e) {
-      tallywren::rt::print_error_line(tallywren::rt::fatal_header(std::source_location::current()));
-      tallywren::rt::print_error_line(e.what());
-      failure_ = std::current_exception();
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
+    guard_.run(std::forward<F>(f));
   }
 
   static LRESULT CALLBACK hidden_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -562,7 +552,7 @@ class Win32Backend final : public Backend {
   std::map<HWND, HACCEL> accelerators_;  // the shell's menus; none in this client
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
-  std::exception_ptr failure_;
+  CallbackGuard guard_;
   int exit_code_ = 0;
   bool exit_requested_ = false;
 };
