@@ -157,7 +157,7 @@ PackageDetails build_package_details() {
   std::string name = "Tallywren";
   const std::string version_text = "0.1.0";
   auto version = parse_semantic_version(version_text);
-  if (!version) rt::fatal_error("called unwrap on an error value: " + version.error().message());
+  if (!version) rt::unexpected_error(version.error().message());
   return PackageDetails{std::move(name), std::move(version).value(), kPackageAuthors, kPackageDescription,
                         kPackageName};
 }

@@ -23,7 +23,7 @@ AppSettings build_app_settings() {
   windows.push_back(main_window_definition());
 
   auto frontend = parse_url(kFrontendUrlLiteral);
-  if (!frontend) rt::fatal_error("unexpected error value: " + frontend.error().message);
+  if (!frontend) rt::unexpected_error(frontend.error().message);
 
   BundleSettings bundle;
   bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",

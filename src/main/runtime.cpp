@@ -60,6 +60,14 @@ void fatal_error(std::string_view message, std::source_location where) {
   throw FatalUnwind{std::string(message)};
 }
 
+void unexpected_error(std::string_view error, std::source_location where) {
+  fatal_error("unexpected error value: " + std::string(error), where);
+}
+
+void missing_value(std::string_view what, std::source_location where) {
+  fatal_error("missing value: " + std::string(what), where);
+}
+
 void print_error_line(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 1);

@@ -34,6 +34,11 @@ void register_current_thread(ThreadIdentity identity);
 [[noreturn]] void fatal_error(std::string_view message,
                               std::source_location where = std::source_location::current());
 
+// The runtime's stops for a value that a literal or an invariant guaranteed.
+[[noreturn]] void unexpected_error(std::string_view error,
+                                   std::source_location where = std::source_location::current());
+[[noreturn]] void missing_value(std::string_view what, std::source_location where = std::source_location::current());
+
 // The header line alone, also used by the thread body that reports a failure it caught.
 std::string fatal_header(std::source_location where);
 

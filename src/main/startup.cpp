@@ -117,7 +117,7 @@ AppContext build_context_on_thread(const StartupSeams& seams) {
   auto content = std::exchange(slot->cell, std::monostate{});
   slot.release();
   if (std::holds_alternative<std::monostate>(content)) {
-    rt::fatal_error("called `take` on an empty result cell");
+    rt::missing_value("the app-context result cell is empty");
   }
   if (std::holds_alternative<FailurePayload>(content)) {
     rt::print_error_line(kContextFailedNotice);

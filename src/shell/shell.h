@@ -90,7 +90,6 @@ struct ShellBuilder {
   std::string call_key;
   std::vector<CommandGroupDefinition> command_groups;
   std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> uri_scheme_handlers;
-  StateTable* state = nullptr;  // the builder's shared state table starts empty
   bool has_menu = false;
   std::vector<std::function<void()>> window_listeners, webview_listeners, event_listeners;
   DeviceEventFilter device_event_filter = DeviceEventFilter::Unfocused;

@@ -102,7 +102,7 @@ int run_shell_loop(ShellApp& app) {
     const auto* self = tallywren::rt::current_thread();
     app.loop_record->main_thread_id = self ? self->id : 0;
   }
-  if (!app.backend) tallywren::rt::fatal_error("called `take` on a missing event loop");
+  if (!app.backend) tallywren::rt::missing_value("the shell has no event loop");
   LoopHandler handler(app);
   return app.backend->run(handler);
 }
