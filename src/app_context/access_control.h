@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/glob.h"
-#include "app_context/url.h"
-#include "app_context/url_pattern.h"
+#include "base/glob.h"
+#include "base/url/url.h"
+#include "base/url/url_pattern.h"
 
 namespace tallywren {
 

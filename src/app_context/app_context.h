@@ -8,7 +8,7 @@
 #include "app_context/access_control.h"
 #include "app_context/assets.h"
 #include "app_context/icon.h"
-#include "app_context/package.h"
+#include "app_context/package_details.h"
 #include "app_context/settings.h"
 
 namespace tallywren {

@@ -2,7 +2,7 @@
 
 #include <brotli/decode.h>
 
-#include "app_context/siphash.h"
+#include "base/siphash.h"
 
 namespace tallywren {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/hash_keys.h"
-#include "app_context/siphash.h"
+#include "base/hash_keys.h"
+#include "base/siphash.h"
 
 namespace tallywren {
 

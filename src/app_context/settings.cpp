@@ -4,7 +4,7 @@
 
 #include "app_context/app_context.h"
 #include "app_context/frontend_url.h"
-#include "main/runtime.h"
+#include "base/runtime.h"
 
 namespace tallywren {
 

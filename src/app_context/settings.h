@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context/command_group_settings.h"
-#include "app_context/url.h"
+#include "base/url/url.h"
 #include "app_context/window_definition.h"
-#include "main/result.h"
+#include "core/result.h"
 
 namespace tallywren {
 

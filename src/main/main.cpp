@@ -1,7 +1,7 @@
 // Process entry: the runtime's start routine runs the client's main.
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "main/startup.h"
-#include "platform/command_line.h"
+#include "os/command_line.h"
 
 namespace tallywren {
 

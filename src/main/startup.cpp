@@ -6,7 +6,8 @@
 #include <utility>
 #include <variant>
 
-#include "main/runtime.h"
+#include "base/runtime.h"
+#include "main/client_backend.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
 
@@ -79,9 +80,7 @@ void app_context_thread_body(AssetTable assets, SlotRef slot, AppContext (*build
 // The runtime's thread start for the app-context thread.
 void app_context_thread_start(void* arg) {
   std::unique_ptr<StartPackage> box(static_cast<StartPackage*>(arg));
-  std::string name = box->identity.name.value_or("");
-  rt::register_current_thread(std::move(box->identity));
-  os::prepare_thread(name);
+  rt::begin_thread(std::move(box->identity));
   AssetTable assets = std::move(box->assets);
   SlotRef slot = std::move(box->slot);
   auto build = box->build_context;
@@ -133,7 +132,7 @@ void client_main(const StartupSeams& seams) {
 
   AppContext context = build_context_on_thread(seams);
 
-  auto shell = twine::build_shell(std::move(builder), std::move(context));
+  auto shell = twine::build_shell(std::move(builder), std::move(context), make_client_backend());
   if (!shell) rt::fatal_error("error while running Tallywren Desktop: " + shell.error().debug());
   twine::run_shell(std::move(shell).value());
 }

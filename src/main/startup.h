@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "app_context/app_context.h"
-#include "platform/os.h"
+#include "os/os.h"
 
 namespace tallywren {
 

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "app_context/icon.h"
-#include "main/result.h"
+#include "core/result.h"
+#include "shell/shell_error.h"
 #include "shell/window_options.h"
 
 namespace twine {
-
-struct ShellError;
 
 using WindowId = std::uint64_t;
 
@@ -81,8 +80,5 @@ class Backend {
   // The name the engine's custom protocol is reached under, for the page scripts.
   virtual std::string platform_name() const = 0;
 };
-
-// The backend of this platform (one per toolkit+engine pair).
-std::unique_ptr<Backend> make_platform_backend();
 
 }  // namespace twine

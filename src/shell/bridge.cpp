@@ -3,7 +3,7 @@
 #include <array>
 #include <cassert>
 
-#include "platform/os.h"
+#include "os/os.h"
 #include "shell/js_sources.h"
 #include "shell/script_literal.h"
 

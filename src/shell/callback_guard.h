@@ -5,7 +5,7 @@
 #include <source_location>
 #include <utility>
 
-#include "main/runtime.h"
+#include "base/runtime.h"
 
 namespace twine {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "os/command_line.h"
 
 namespace twine {
 

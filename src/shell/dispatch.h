@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app_context/access_control.h"
-#include "app_context/url.h"
-#include "main/runtime.h"
+#include "base/url/url.h"
+#include "base/runtime.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/result.h"
+#include "core/result.h"
 #include "shell/backend.h"
 #include "shell/page_call.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "shell/js_sources.h"
 #include "shell/script_literal.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/runtime.h"
+#include "base/runtime.h"
 
 namespace twine {
 

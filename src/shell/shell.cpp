@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "main/runtime.h"
-#include "platform/os.h"
+#include "base/runtime.h"
+#include "os/os.h"
 #include "shell/bridge.h"
 #include "shell/channel.h"
 #include "shell/shell_internal.h"
@@ -85,12 +85,8 @@ Status<ShellError> initialize_command_groups(ShellApp& app) {
   return {};
 }
 
-tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context) {
-  return build_shell_with(std::move(builder), std::move(context), make_platform_backend());
-}
-
-tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, tallywren::AppContext context,
-                                                         std::unique_ptr<Backend> backend) {
+tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context,
+                                                    std::unique_ptr<Backend> backend) {
   ShellApp app;
   // 1. The manager owns the context, the key and the script from here on.
   app.manager = std::make_unique<Manager>();

@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "app_context/app_context.h"
-#include "main/result.h"
-#include "platform/command_line.h"
+#include "core/result.h"
+#include "os/command_line.h"
 #include "shell/backend.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
+#include "shell/shell_error.h"
 
 namespace twine {
-
-struct ShellError {
-  std::string kind;     // "Runtime", "PluginInitialization", "Setup", "Window"
-  std::string details;  // what failed
-  std::string debug() const;
-};
 
 class ShellApp;
 
@@ -150,11 +145,9 @@ class ShellApp : public ShellHandle {
   bool setup_done = false;
 };
 
-[[nodiscard]] tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context);
-// Same, over a given backend (tests use a fake one).
-[[nodiscard]] tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder,
-                                                                       tallywren::AppContext context,
-                                                                       std::unique_ptr<Backend> backend);
+// Over the backend that main picked for this system (tests hand in a fake one).
+[[nodiscard]] tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context,
+                                                                  std::unique_ptr<Backend> backend);
 
 [[noreturn]] void run_shell(ShellApp app);
 // The loop itself, returning its exit code (run_shell ends the process with it).

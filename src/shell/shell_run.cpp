@@ -1,6 +1,6 @@
 #include <exception>
 
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "shell/shell_internal.h"
 
 #include "shell/ipc_protocol.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app_context/window_definition.h"
-#include "main/result.h"
+#include "core/result.h"
 
 namespace twine {
 

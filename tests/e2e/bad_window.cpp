@@ -1,5 +1,5 @@
 // The client with a window definition the shell must refuse at its first event.
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "main/startup.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "app_context/settings.h"
-#include "main/runtime.h"
+#include "base/runtime.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The client's start-up with a context builder whose literal check fails.
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "main/startup.h"
 
 namespace {

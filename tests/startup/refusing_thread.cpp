@@ -1,7 +1,7 @@
 // The client's start-up with a thread factory that the system refuses.
 #include <cerrno>
 
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "main/startup.h"
 
 namespace {

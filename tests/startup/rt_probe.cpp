@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "main/startup.h"
 
 namespace {

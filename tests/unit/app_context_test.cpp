@@ -10,7 +10,7 @@
 
 #include "app_context/app_context.h"
 #include "app_context/command_group_settings.h"
-#include "app_context/hash_keys.h"
+#include "base/hash_keys.h"
 
 namespace {
 

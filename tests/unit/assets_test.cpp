@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app_context/assets.h"
-#include "app_context/siphash.h"
+#include "base/siphash.h"
 
 namespace {
 

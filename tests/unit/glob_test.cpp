@@ -1,7 +1,7 @@
 // Label globs: whole-label matching with `*`, `?` and classes.
 #include <gtest/gtest.h>
 
-#include "app_context/glob.h"
+#include "base/glob.h"
 
 using tallywren::Glob;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app_context/package.h"
+#include "base/semver.h"
 
 namespace {
 

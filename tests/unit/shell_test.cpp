@@ -1,8 +1,8 @@
 // The shell's build, against a fake backend: order, group store, state table, failures.
 #include <gtest/gtest.h>
 
-#include "main/runtime.h"
-#include "platform/os.h"
+#include "base/runtime.h"
+#include "os/os.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 
@@ -37,7 +37,7 @@ struct FakeBackend final : Backend {
 tallywren::AppContext context() { return tallywren::build_app_context(tallywren::make_empty_asset_table()); }
 
 ShellApp built(ShellBuilder builder = default_shell_builder("key", "script")) {
-  auto app = build_shell_with(std::move(builder), context(), std::make_unique<FakeBackend>());
+  auto app = build_shell(std::move(builder), context(), std::make_unique<FakeBackend>());
   EXPECT_TRUE(app.ok());
   return std::move(app).value();
 }
@@ -69,7 +69,7 @@ TEST(ShellBuild, RegistersTheNineGroupsInOrder) {
 TEST(ShellBuild, FailedEventLoopIsARuntimeError) {
   auto backend = std::make_unique<FakeBackend>();
   backend->fail_loop = true;
-  auto app = build_shell_with(default_shell_builder("k", "s"), context(), std::move(backend));
+  auto app = build_shell(default_shell_builder("k", "s"), context(), std::move(backend));
   ASSERT_FALSE(app.ok());
   EXPECT_EQ(app.error().kind, "Runtime");
   EXPECT_EQ(app.error().debug(), "Runtime(\"no display\")");

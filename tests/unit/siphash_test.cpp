@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_context/siphash.h"
+#include "base/siphash.h"
 
 namespace {
 

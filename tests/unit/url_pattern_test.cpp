@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_context/url_pattern.h"
+#include "base/url/url_pattern.h"
 
 using namespace tallywren;
 

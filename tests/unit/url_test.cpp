@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app_context/url.h"
+#include "base/url/url.h"
 
 using tallywren::parse_url;
 using tallywren::Url;

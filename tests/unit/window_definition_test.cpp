@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "app_context/window_definition.h"
+#include "app_context/window_definition_reader.h"
 
 namespace {
 

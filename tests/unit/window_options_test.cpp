@@ -2,7 +2,7 @@
 // label check and the engine's settings.
 #include <gtest/gtest.h>
 
-#include "app_context/window_definition.h"
+#include "app_context/window_definition_reader.h"
 #include "shell/window_options.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/idna.h"
-#include "platform/os.h"
+#include "os/idna.h"
+#include "os/os.h"
 #include "support/win_child.h"
 
 using twtest::run_win_child;
@@ -123,10 +123,10 @@ TEST(WindowsRandom, RandomBytesFillTheWholeBufferAndDiffer) {
 }
 
 TEST(WindowsIdna, DomainsBecomeAsciiThroughTheSystem) {
-  EXPECT_EQ(tallywren::platform::domain_to_ascii("b\xc3\xbc" "cher.example", false), "xn--bcher-kva.example");
-  EXPECT_EQ(tallywren::platform::domain_to_ascii("B\xc3\x9c" "CHER.example", false), "xn--bcher-kva.example");
-  EXPECT_EQ(tallywren::platform::domain_to_ascii("a_b.b\xc3\xbc" "cher", true), std::nullopt);
-  EXPECT_EQ(tallywren::platform::domain_to_ascii("", false), std::nullopt);
+  EXPECT_EQ(tallywren::os::domain_to_ascii("b\xc3\xbc" "cher.example", false), "xn--bcher-kva.example");
+  EXPECT_EQ(tallywren::os::domain_to_ascii("B\xc3\x9c" "CHER.example", false), "xn--bcher-kva.example");
+  EXPECT_EQ(tallywren::os::domain_to_ascii("a_b.b\xc3\xbc" "cher", true), std::nullopt);
+  EXPECT_EQ(tallywren::os::domain_to_ascii("", false), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app_context/icon.h"
-#include "main/runtime.h"
+#include "base/runtime.h"
 #include "shell/bridge.h"
 #include "shell/command_line.h"
 

@@ -1,0 +1,564 @@
+// The shell's backend on Win32: the event loop with its hidden message window and waiting
+// thread, native windows, and the check for the web view engine (the WebView2 runtime).
+#include "backends/win32/backend_win32.h"
+
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "base/runtime.h"
+#include "os/os.h"
+#include "os/windows/win32.h"
+#include "shell/backend.h"
+#include "shell/callback_guard.h"
+#include "shell/window_options.h"
+
+namespace twine {
+namespace {
+
+using tallywren::os::win::find_function;
+using tallywren::os::win::to_wide;
+
+constexpr char kMissingRuntimeError[] = "Could not find the webview runtime, make sure it is installed";
+constexpr wchar_t kRuntimeDownloadPage[] = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+// The stable WebView2 runtime's client id with the engine's updater.
+constexpr wchar_t kRuntimeClientKey[] =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr std::size_t kWaitThreadStack = 2 * 1024 * 1024;
+constexpr wchar_t kHiddenWindowClass[] = L"twine_event_loop_hidden_window";
+
+HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
+
+// ---- Owned handles ------------------------------------------------------------------------
+
+struct WindowDeleter {
+  void operator()(HWND h) const { DestroyWindow(h); }
+};
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+
+struct IconDeleter {
+  void operator()(HICON h) const { DestroyIcon(h); }
+};
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+
+struct GdiDeleter {
+  void operator()(HGDIOBJ h) const { DeleteObject(h); }
+};
+using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiDeleter>;
+
+// ---- Process-wide settings ---------------------------------------------------------------
+
+// Per-monitor DPI awareness, by the newest means the system has; failures are ignored.
+void make_dpi_aware() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    using SetAwarenessFn = HRESULT(WINAPI*)(int);
+    using SetAwareFn = BOOL(WINAPI*)();
+    if (auto set_context = find_function<SetContextFn>(user32, "SetProcessDpiAwarenessContext")) {
+      const auto per_monitor_v2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+      const auto per_monitor = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
+      if (!set_context(per_monitor_v2)) set_context(per_monitor);
+    } else if (auto set_awareness = find_function<SetAwarenessFn>(
+                   LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "SetProcessDpiAwareness")) {
+      set_awareness(2);  // per monitor
+    } else if (auto set_aware = find_function<SetAwareFn>(user32, "SetProcessDPIAware")) {
+      set_aware();
+    }
+  });
+}
+
+DWORD windows_build_number() {
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (auto get = find_function<RtlGetVersionFn>(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")) get(&info);
+  return info.dwBuildNumber;
+}
+
+// Lets the process follow a dark system theme where the system offers one (uxtheme exports
+// these by ordinal only).
+void allow_dark_mode() {
+  HMODULE uxtheme = LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (uxtheme == nullptr) return;
+  const auto ordinal = [](WORD n) { return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n)); };
+  using PreferredAppModeFn = int(WINAPI*)(int);
+  using AllowDarkModeFn = BOOL(WINAPI*)(BOOL);
+  using FlushMenuThemesFn = void(WINAPI*)();
+  if (windows_build_number() >= 18362) {
+    if (auto set_mode = find_function<PreferredAppModeFn>(uxtheme, ordinal(135))) set_mode(1);  // allow dark
+  } else if (windows_build_number() >= 17763) {
+    if (auto allow = find_function<AllowDarkModeFn>(uxtheme, ordinal(135))) allow(TRUE);
+  }
+  if (auto flush = find_function<FlushMenuThemesFn>(uxtheme, ordinal(136))) flush();
+}
+
+// The web view engine's installed version, as its loader would find it; empty when none.
+std::wstring installed_runtime_version() {
+  // A fixed runtime folder named by the environment stands for an installed runtime.
+  wchar_t folder[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    std::wstring exe = std::wstring(folder) + L"\\msedgewebview2.exe";
+    if (GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES) return L"fixed";
+  }
+  const struct {
+    HKEY root;
+    DWORD view;
+  } places[] = {{HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6432KEY}, {HKEY_CURRENT_USER, 0}};
+  for (const auto& place : places) {
+    wchar_t version[64] = {};
+    DWORD size = sizeof version - sizeof(wchar_t);
+    if (RegGetValueW(place.root, kRuntimeClientKey, L"pv", RRF_RT_REG_SZ | place.view, nullptr, version, &size) ==
+        ERROR_SUCCESS) {
+      std::wstring v(version);
+      if (!v.empty() && v != L"0.0.0.0") return v;
+    }
+  }
+  return {};
+}
+
+HRESULT CALLBACK missing_runtime_dialog_callback(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
+  if (notification == TDN_HYPERLINK_CLICKED) {
+    // Only the download page that the text names is ever opened.
+    const auto* href = reinterpret_cast<const wchar_t*>(lparam);
+    if (href != nullptr && std::wstring_view(href) == kRuntimeDownloadPage) {
+      ShellExecuteW(nullptr, L"open", kRuntimeDownloadPage, nullptr, nullptr, SW_SHOWNORMAL);
+    }
+  }
+  return S_OK;
+}
+
+// Tells the user that the engine is missing and where to get it; returns when closed.
+void show_missing_runtime_dialog() {
+  const std::wstring text = std::wstring(L"Could not find the WebView2 Runtime.\n\n") +
+                            L"Make sure it is installed or download it from <A href=\"" + kRuntimeDownloadPage +
+                            L"\">" + kRuntimeDownloadPage + L"</A>\n\n" +
+                            L"You may have it installed on another user account, but it is not available for this one.";
+  // Common controls 6 (named by the manifest) have the task dialog; older ones fall back to a message box.
+  using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  HMODULE comctl = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (auto task_dialog = find_function<TaskDialogIndirectFn>(comctl, "TaskDialogIndirect")) {
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hInstance = this_module();
+    config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = L"Error";
+    config.pszMainIcon = TD_ERROR_ICON;
+    config.pszContent = text.c_str();
+    config.pfCallback = &missing_runtime_dialog_callback;
+    if (SUCCEEDED(task_dialog(&config, nullptr, nullptr, nullptr))) return;
+  }
+  MessageBoxW(nullptr, text.c_str(), L"Error", MB_OK | MB_ICONERROR);
+}
+
+// ---- DPI and geometry ---------------------------------------------------------------------
+
+UINT primary_monitor_dpi() {
+  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (auto get = find_function<GetDpiForMonitorFn>(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
+                                                   "GetDpiForMonitor")) {
+    UINT x = 0, y = 0;
+    if (SUCCEEDED(get(primary, 0, &x, &y)) && x > 0) return x;
+  }
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+UINT window_dpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  if (auto get = find_function<GetDpiForWindowFn>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")) {
+    if (UINT dpi = get(hwnd)) return dpi;
+  }
+  return primary_monitor_dpi();
+}
+
+int to_physical(double logical, UINT dpi) { return static_cast<int>(std::lround(logical * dpi / 96.0)); }
+
+// The outer size of a window whose client area is `inner` physical pixels.
+SIZE outer_size(SIZE inner, DWORD style, DWORD ex_style, UINT dpi) {
+  RECT rc{0, 0, inner.cx, inner.cy};
+  using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  if (auto adjust = find_function<AdjustForDpiFn>(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")) {
+    adjust(&rc, style, FALSE, ex_style, dpi);
+  } else {
+    AdjustWindowRectEx(&rc, style, FALSE, ex_style);
+  }
+  return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+// A native icon of 32 bits per pixel from RGBA pixels (rows top to bottom).
+UniqueIcon make_icon(const tallywren::RgbaIcon& icon) {
+  const std::size_t pixels = std::size_t(icon.width) * icon.height;
+  if (icon.width == 0 || icon.rgba.size() != pixels * 4) return nullptr;
+  BITMAPV5HEADER header{};
+  header.bV5Size = sizeof header;
+  header.bV5Width = static_cast<LONG>(icon.width);
+  header.bV5Height = -static_cast<LONG>(icon.height);  // top-down
+  header.bV5Planes = 1;
+  header.bV5BitCount = 32;
+  header.bV5Compression = BI_BITFIELDS;
+  header.bV5RedMask = 0x00FF0000;
+  header.bV5GreenMask = 0x0000FF00;
+  header.bV5BlueMask = 0x000000FF;
+  header.bV5AlphaMask = 0xFF000000;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  UniqueBitmap colour(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
+  ReleaseDC(nullptr, screen);
+  if (!colour || bits == nullptr) return nullptr;
+  auto* bgra = static_cast<std::uint8_t*>(bits);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    bgra[4 * i + 0] = icon.rgba[4 * i + 2];
+    bgra[4 * i + 1] = icon.rgba[4 * i + 1];
+    bgra[4 * i + 2] = icon.rgba[4 * i + 0];
+    bgra[4 * i + 3] = icon.rgba[4 * i + 3];
+  }
+  UniqueBitmap mask(CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 1, nullptr));
+  ICONINFO info{TRUE, 0, 0, mask.get(), colour.get()};
+  return UniqueIcon(CreateIconIndirect(&info));  // copies both bitmaps
+}
+
+// ---- The backend --------------------------------------------------------------------------
+
+class Win32Backend;
+
+struct NativeWindow {
+  Win32Backend* backend = nullptr;
+  WindowId id = 0;
+  UniqueWindow hwnd;
+  UniqueIcon icon;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  SizeLimits limits;  // logical inner sizes
+};
+
+class Win32Backend final : public Backend {
+ public:
+  ~Win32Backend() override {
+    destroy_loop();
+    for (const auto& name : registered_classes_) UnregisterClassW(name.c_str(), this_module());
+  }
+
+  tallywren::Status<ShellError> create_event_loop(const EventLoopOptions& options) override {
+    if (options.dpi_aware) make_dpi_aware();
+    runtime_version_ = installed_runtime_version();
+
+    if (!register_class(kHiddenWindowClass, &Win32Backend::hidden_window_proc)) {
+      return tallywren::Err(ShellError{"Runtime", "cannot register the event loop's window class: " + last_error()});
+    }
+    hidden_.reset(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                                  kHiddenWindowClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, this_module(), nullptr));
+    if (!hidden_) {
+      return tallywren::Err(ShellError{"Runtime", "cannot create the event loop's window: " + last_error()});
+    }
+    SetWindowLongPtrW(hidden_.get(), GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    allow_dark_mode();
+
+    start_wait_thread();
+
+    // The loop's own handling goes in front of the class procedure.
+    SetLastError(0);
+    SetWindowLongPtrW(hidden_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    class_proc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hidden_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Backend::hidden_subclass_proc)));
+    if (class_proc_ == nullptr && GetLastError() != 0) {
+      tallywren::rt::fatal_error("assertion failed: subclassing the event loop's window: " + last_error());
+    }
+    register_raw_input_for(RIDEV_DEVNOTIFY, hidden_.get());
+    return {};
+  }
+
+  void register_raw_input(DeviceEventFilter filter) override {
+    switch (filter) {
+      case DeviceEventFilter::Never: register_raw_input_for(RIDEV_REMOVE, nullptr); break;
+      case DeviceEventFilter::Unfocused: register_raw_input_for(RIDEV_DEVNOTIFY, hidden_.get()); break;
+      case DeviceEventFilter::Always: register_raw_input_for(RIDEV_DEVNOTIFY | RIDEV_INPUTSINK, hidden_.get()); break;
+    }
+  }
+
+  tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) override {
+    const WindowOptions& o = spec.options;
+    const std::wstring class_name = to_wide(o.class_name);
+    if (!register_class(class_name.c_str(), &Win32Backend::window_proc)) {
+      return tallywren::Err(ShellError{"Window", "cannot register the window class: " + last_error()});
+    }
+    auto w = std::make_unique<NativeWindow>();
+    w->backend = this;
+    w->id = ++next_id_;
+    w->limits = o.size_limits;
+    w->style = o.decorations ? (WS_CAPTION | WS_SYSMENU | WS_BORDER) : WS_POPUP;
+    w->style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (o.resizable) w->style |= WS_THICKFRAME;
+    if (o.minimizable) w->style |= WS_MINIMIZEBOX;
+    if (o.maximizable && o.resizable) w->style |= WS_MAXIMIZEBOX;
+    w->ex_style = o.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+    if (o.always_on_top) w->ex_style |= WS_EX_TOPMOST;
+    if (!o.focusable) w->ex_style |= WS_EX_NOACTIVATE;
+
+    const UINT dpi = primary_monitor_dpi();
+    const tallywren::LogicalSize inner = o.inner_size.value_or(tallywren::LogicalSize{800, 600});
+    const SIZE outer =
+        outer_size(SIZE{to_physical(inner.width, dpi), to_physical(inner.height, dpi)}, w->style, w->ex_style, dpi);
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+    if (o.position) {
+      x = to_physical(o.position->x, dpi);
+      y = to_physical(o.position->y, dpi);
+    } else if (o.center) {
+      // The middle of the primary monitor's work area, frame included.
+      MONITORINFO mi{};
+      mi.cbSize = sizeof mi;
+      if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi)) {
+        x = mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - outer.cx) / 2;
+        y = mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - outer.cy) / 2;
+      }
+    }
+
+    const std::wstring title = to_wide(o.title);
+    HWND hwnd = CreateWindowExW(w->ex_style, class_name.c_str(), title.c_str(), w->style, x, y, outer.cx, outer.cy,
+                                nullptr, nullptr, this_module(), w.get());
+    if (hwnd == nullptr) return tallywren::Err(ShellError{"Window", "cannot create the window: " + last_error()});
+    w->hwnd.reset(hwnd);
+    if (!o.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    if (o.content_protected) SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
+    w->icon = make_icon(spec.icon);
+    if (w->icon) {
+      SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(w->icon.get()));
+      SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(w->icon.get()));
+    }
+    if (o.visible) {
+      ShowWindow(hwnd, o.maximized ? SW_SHOWMAXIMIZED : (o.focused ? SW_SHOW : SW_SHOWNOACTIVATE));
+      if (o.focused) SetForegroundWindow(hwnd);
+    }
+
+    // The web view. Without an installed engine the user is told, and the window fails.
+    if (runtime_version_.empty()) {
+      show_missing_runtime_dialog();
+      return fail_window(std::move(w), kMissingRuntimeError);
+    }
+    return fail_window(std::move(w), "this build cannot host the WebView2 engine");
+  }
+
+  void evaluate_script(WindowId, const std::string&) override {}
+
+  std::optional<std::string> page_address(WindowId) override { return std::nullopt; }
+
+  int run(ShellEvents& events) override {
+    events_ = &events;
+    // The start event comes before the first message is taken.
+    events.on_ready();
+    MSG msg{};
+    while (!exit_requested_) {
+      BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0) {
+        exit_code_ = 0;  // WM_QUIT
+        break;
+      }
+      if (got == -1) break;
+      if (!translate_menu_accelerators(msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      if (guard_.failed()) break;
+    }
+    events_ = nullptr;
+    destroy_loop();
+    guard_.rethrow_if_failed();
+    return exit_code_;
+  }
+
+  void request_exit(int code) override {
+    exit_code_ = code;
+    exit_requested_ = true;
+    if (hidden_) PostMessageW(hidden_.get(), WM_NULL, 0, 0);  // wakes the loop
+  }
+
+  std::string platform_name() const override { return "windows"; }
+
+ private:
+  // A window that never came to be: gone without a closing event.
+  static tallywren::Err<ShellError> fail_window(std::unique_ptr<NativeWindow> w, std::string details) {
+    if (w->hwnd) SetWindowLongPtrW(w->hwnd.get(), GWLP_USERDATA, 0);
+    w.reset();
+    return tallywren::Err(ShellError{"Window", std::move(details)});
+  }
+
+  static std::string last_error() {
+    DWORD code = GetLastError();
+    return "os error " + std::to_string(code);
+  }
+
+  bool register_class(const wchar_t* name, WNDPROC proc) {
+    if (registered_classes_.count(name)) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = this_module();
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = name;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    registered_classes_.insert(name);
+    return true;
+  }
+
+  static void register_raw_input_for(DWORD flags, HWND target) {
+    RAWINPUTDEVICE devices[2] = {{1, 2, flags, target}, {1, 6, flags, target}};  // mouse, keyboard
+    RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE));  // a refusal is ignored
+  }
+
+  // The waiting thread: announces itself with its id, then waits for messages until the loop ends.
+  void start_wait_thread() {
+    ready_message_ = RegisterWindowMessageW(L"twine::wait_thread_ready");
+    struct Start {
+      HWND hidden;
+      UINT ready;
+    };
+    auto* start = new Start{hidden_.get(), ready_message_};
+    auto spawned = tallywren::os::spawn_thread(
+        kWaitThreadStack,
+        [](void* p) {
+          std::unique_ptr<Start> s(static_cast<Start*>(p));
+          // A runtime thread like any other: an id, no name, the stack guarantee.
+          tallywren::rt::begin_thread(tallywren::rt::ThreadIdentity{tallywren::rt::next_thread_id(), {}});
+          MSG m;
+          PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
+          PostMessageW(s->hidden, s->ready, GetCurrentThreadId(), 0);
+          while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+          }
+        },
+        start);
+    if (!spawned.ok) {
+      delete start;
+      tallywren::rt::fatal_error("failed to spawn thread: " + spawned.error.debug());
+    }
+    wait_thread_ = spawned.handle;
+    MSG m;
+    if (GetMessageW(&m, hidden_.get(), ready_message_, ready_message_) > 0) {
+      wait_thread_id_ = static_cast<DWORD>(m.wParam);
+    }
+  }
+
+  void destroy_loop() {
+    // Windows go first, without closing events: the loop is over.
+    auto windows = std::move(windows_);
+    windows_.clear();
+    for (auto& [id, w] : windows) SetWindowLongPtrW(w->hwnd.get(), GWLP_USERDATA, 0);
+    windows.clear();
+    if (wait_thread_.native != 0) {
+      PostThreadMessageW(wait_thread_id_, WM_QUIT, 0, 0);
+      tallywren::os::SystemError ignored;
+      (void)tallywren::os::join_thread(std::exchange(wait_thread_, {}), ignored);
+    }
+    hidden_.reset();
+  }
+
+  // The message hook: no menu of the shell has accelerators here, so nothing is translated.
+  bool translate_menu_accelerators(const MSG& msg) {
+    for (const auto& [window, table] : accelerators_) {
+      if (TranslateAcceleratorW(window, table, const_cast<MSG*>(&msg))) return true;
+    }
+    return false;
+  }
+
+  // Every callback from the system passes through here: nothing may unwind into it.
+  template <class F>
+  void guarded(F&& f) {
+    guard_.run(std::forward<F>(f));
+  }
+
+  static LRESULT CALLBACK hidden_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+
+  static LRESULT CALLBACK hidden_subclass_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // Device input is taken and dropped: the shell has no use for it.
+    if (msg == WM_INPUT) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    return self && self->class_proc_ ? CallWindowProcW(self->class_proc_, hwnd, msg, wparam, lparam)
+                                     : DefWindowProcW(hwnd, msg, wparam, lparam);
+  }
+
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+      auto* w = static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+    }
+    auto* w = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (w == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    switch (msg) {
+      case WM_GETMINMAXINFO: {
+        // The limits are of the client area: the frame comes on top.
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        const UINT dpi = window_dpi(hwnd);
+        const SIZE frame = outer_size(SIZE{0, 0}, w->style, w->ex_style, dpi);
+        const SizeLimits& lim = w->limits;
+        if (lim.min_width) info->ptMinTrackSize.x = to_physical(*lim.min_width, dpi) + frame.cx;
+        if (lim.min_height) info->ptMinTrackSize.y = to_physical(*lim.min_height, dpi) + frame.cy;
+        if (lim.max_width) info->ptMaxTrackSize.x = to_physical(*lim.max_width, dpi) + frame.cx;
+        if (lim.max_height) info->ptMaxTrackSize.y = to_physical(*lim.max_height, dpi) + frame.cy;
+        return 0;
+      }
+      case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+      }
+      case WM_NCDESTROY: {
+        Win32Backend* self = w->backend;
+        const WindowId id = w->id;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        LRESULT r = DefWindowProcW(hwnd, msg, wparam, lparam);
+        auto it = self->windows_.find(id);
+        if (it != self->windows_.end()) {
+          (void)it->second->hwnd.release();  // already gone
+          self->windows_.erase(it);
+          self->guarded([&] {
+            if (self->events_) self->events_->on_window_closed(id);
+          });
+        }
+        return r;
+      }
+      default: return DefWindowProcW(hwnd, msg, wparam, lparam);
+    }
+  }
+
+  ShellEvents* events_ = nullptr;
+  UniqueWindow hidden_;
+  WNDPROC class_proc_ = nullptr;
+  UINT ready_message_ = 0;
+  tallywren::os::ThreadHandle wait_thread_;
+  DWORD wait_thread_id_ = 0;
+  std::wstring runtime_version_;
+  std::set<std::wstring> registered_classes_;
+  std::map<HWND, HACCEL> accelerators_;  // the shell's menus; none in this client
+  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
+  WindowId next_id_ = 0;
+  CallbackGuard guard_;
+  int exit_code_ = 0;
+  bool exit_requested_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_win32_backend() { return std::make_unique<Win32Backend>(); }
+
+}  // namespace twine

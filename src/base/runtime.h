@@ -1,0 +1,65 @@
+#pragma once
+// The process runtime: thread identities, the fatal stop, the error-line writer and the
+// process exit. Portable; the OS parts live behind os/os.h.
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace tallywren::rt {
+
+// Thrown by fatal_error after its report; only the start routine (or a thread body) catches it.
+// Unwinding by exception lets every frame release what it owns.
+struct FatalUnwind {
+  std::string message;
+};
+
+// Process-wide runtime thread ids: first id 1, advanced by compare-and-swap, overflow is fatal.
+std::uint64_t next_thread_id();
+
+struct ThreadIdentity {
+  std::uint64_t id = 0;
+  std::optional<std::string> name;
+};
+
+// The calling thread's identity (nullptr before registration).
+const ThreadIdentity* current_thread();
+// Registers the calling thread; a thread that already carries an identity is fatal.
+void register_current_thread(ThreadIdentity identity);
+// The first step of every thread we run: registers it, then the OS's per-thread set-up
+// (overflow detection, the system's name for it).
+void begin_thread(ThreadIdentity identity);
+
+// Writes the header line (thread name or "<unnamed>", runtime id, file:line:column) and the
+// message to standard error, then unwinds with FatalUnwind.
+[[noreturn]] void fatal_error(std::string_view message,
+                              std::source_location where = std::source_location::current());
+
+// The runtime's stops for a value that a literal or an invariant guaranteed.
+[[noreturn]] void unexpected_error(std::string_view error,
+                                   std::source_location where = std::source_location::current());
+[[noreturn]] void missing_value(std::string_view what, std::source_location where = std::source_location::current());
+
+// The header line alone, also used by the thread body that reports a failure it caught.
+std::string fatal_header(std::source_location where);
+
+// One line on standard error; silently lost when standard error is closed or gone.
+void print_error_line(std::string_view text);
+
+// Runs the runtime's clean-up once, then ends the process with `code`.
+[[noreturn]] void exit_process(int code);
+void run_cleanup_once();
+
+// Start routine: runtime set-up of the main thread, then `entry` under the fatal catch.
+// Returns the process exit code (101 after a fatal stop).
+int start_routine(void (*entry)());
+
+// The outermost frame of our own code on the main thread.
+template <class F>
+auto enter_main(F&& f) -> decltype(f()) {
+  return f();
+}
+
+}  // namespace tallywren::rt

@@ -1,0 +1,227 @@
+// Linux implementation of os/os.h.
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "os/os.h"
+#include "os/os_common.h"
+
+namespace tallywren::os {
+namespace {
+
+// What the overflow handler needs, kept in plain storage: it runs on the alternate stack
+// and may only do async-signal-safe work.
+struct OverflowGuard {
+  std::uintptr_t guard_low = 0;
+  std::uintptr_t guard_high = 0;
+  char line[160] = {};
+  std::size_t line_len = 0;
+};
+thread_local OverflowGuard t_guard;
+
+const char* error_kind(int code) {
+  switch (code) {
+    case EAGAIN: return "WouldBlock";
+    case ENOMEM: return "OutOfMemory";
+    case EINVAL: return "InvalidInput";
+    case EPERM:
+    case EACCES: return "PermissionDenied";
+    case EDEADLK: return "Deadlock";
+    case ESRCH: return "NotFound";
+    case EINTR: return "Interrupted";
+    default: return "Uncategorized";
+  }
+}
+
+SystemError make_error(int code) {
+  char buf[256];
+  const char* text = strerror_r(code, buf, sizeof buf);  // GNU form
+  return SystemError{code, error_kind(code), text ? text : ""};
+}
+
+void overflow_handler(int sig, siginfo_t* info, void*) {
+  auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const OverflowGuard& g = t_guard;
+  if (g.guard_high != 0 && addr >= g.guard_low && addr < g.guard_high) {
+    if (g.line_len > 0) {
+      ssize_t ignored = ::write(2, g.line, g.line_len);
+      (void)ignored;
+    }
+  }
+  // Let the system end the process: the fault repeats with the default action.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+}
+
+void install_alt_stack() {
+  const std::size_t size = 64 * 1024;
+  void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) return;
+  stack_t ss{};
+  ss.ss_sp = mem;
+  ss.ss_size = size;
+  ss.ss_flags = 0;
+  if (sigaltstack(&ss, nullptr) != 0) munmap(mem, size);
+  // Released by the system at thread or process end; threads here are few and long-lived.
+}
+
+void record_guard_range(std::string_view name, std::uint64_t runtime_id) {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* stack_addr = nullptr;
+  std::size_t stack_size = 0;
+  std::size_t guard_size = 0;
+  pthread_attr_getstack(&attr, &stack_addr, &stack_size);
+  pthread_attr_getguardsize(&attr, &guard_size);
+  pthread_attr_destroy(&attr);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto low = reinterpret_cast<std::uintptr_t>(stack_addr);
+  // The kernel keeps a gap below the main thread's stack; threads have their guard pages.
+  std::uintptr_t gap = guard_size > 0 ? guard_size : 256 * page;
+  if (is_main_thread() && gap < 256 * page) gap = 256 * page;
+  t_guard.guard_low = low > gap ? low - gap : 0;
+  t_guard.guard_high = low + page;
+  t_guard.line_len = format_overflow_line(name, runtime_id, t_guard.line, sizeof t_guard.line);
+}
+
+}  // namespace
+
+void random_bytes(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_fast();  // no weaker fallback
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void write_stderr(std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(2, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // closed or gone: the text is lost
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+std::optional<std::string> g_executable_path;
+}
+
+std::optional<std::string> read_executable_path() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Recorded at process start; programs that skip the start routine read it on first use.
+std::optional<std::string> executable_path() {
+  if (!g_executable_path) g_executable_path = read_executable_path();
+  return g_executable_path;
+}
+
+std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
+  if (setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) return make_error(errno);
+  return std::nullopt;
+}
+
+void prepare_process() {
+  g_executable_path = read_executable_path();
+  // A closed pipe on standard error must not kill us while we report.
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_sigaction = overflow_handler;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGSEGV, &sa, nullptr);
+  sigaction(SIGBUS, &sa, nullptr);
+}
+
+void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id) {
+  install_alt_stack();
+  record_guard_range(name_or_empty, runtime_id);
+  if (!name_or_empty.empty()) set_thread_name(name_or_empty);
+}
+
+void set_thread_name(std::string_view name) {
+  // The kernel keeps 15 bytes; the runtime keeps the whole name.
+  std::string shortened(name.substr(0, 15));
+  pthread_setname_np(pthread_self(), shortened.c_str());
+}
+
+std::string thread_system_name() {
+  char buf[64] = {};
+  pthread_getname_np(pthread_self(), buf, sizeof buf);
+  return buf;
+}
+
+SpawnResult spawn_thread(std::size_t stack_reservation, void (*entry)(void*), void* arg) {
+  struct Trampoline {
+    void (*entry)(void*);
+    void* arg;
+    static void* run(void* p) {
+      Trampoline t = *static_cast<Trampoline*>(p);
+      delete static_cast<Trampoline*>(p);
+      t.entry(t.arg);
+      return nullptr;
+    }
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  SpawnResult result;
+  int rc = pthread_attr_setstacksize(&attr, stack_reservation);
+  if (rc == 0) {
+    auto* t = new Trampoline{entry, arg};
+    pthread_t tid{};
+    rc = pthread_create(&tid, &attr, &Trampoline::run, t);
+    if (rc == 0) {
+      result.ok = true;
+      result.handle.native = static_cast<std::uintptr_t>(tid);
+    } else {
+      delete t;
+    }
+  }
+  pthread_attr_destroy(&attr);
+  if (!result.ok) result.error = make_error(rc);
+  return result;
+}
+
+bool join_thread(ThreadHandle handle, SystemError& error) {
+  int rc = pthread_join(static_cast<pthread_t>(handle.native), nullptr);
+  if (rc != 0) {
+    error = make_error(rc);
+    return false;
+  }
+  return true;
+}
+
+void* aligned_block(std::size_t alignment, std::size_t size) { return std::aligned_alloc(alignment, size); }
+void free_aligned_block(void* block) { std::free(block); }
+
+void terminate_process(int code) { _exit(code); }
+
+void fail_fast() { std::abort(); }
+
+bool is_main_thread() { return getpid() == static_cast<pid_t>(syscall(SYS_gettid)); }
+
+}  // namespace tallywren::os

@@ -1,0 +1,66 @@
+#pragma once
+// What the portable code needs of the operating system. One implementation per OS under
+// os/<os>/; nothing here names an OS symbol.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tallywren::os {
+
+// A system error in the form that fatal messages show.
+struct SystemError {
+  int code = 0;
+  std::string kind;  // a short class name such as "WouldBlock"
+  std::string text;  // the system's own message
+  std::string debug() const;  // code, kind and text
+};
+
+// Fills `out` from the system's cryptographic random source; never fails.
+void random_bytes(std::span<std::uint8_t> out);
+
+// Raw write to standard error; errors (closed, broken pipe) are ignored.
+void write_stderr(std::string_view text);
+
+// Process-level set-up done by the start routine before main: ignore SIGPIPE, etc.
+void prepare_process();
+// Per-thread set-up for every thread we run: stack-overflow detection (its line names the
+// thread and its runtime id) and the system name.
+void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id);
+// Names the calling thread as the system sees it (the system may keep a prefix only).
+void set_thread_name(std::string_view name);
+// Reads the calling thread's name as the system shows it.
+std::string thread_system_name();
+
+// A thread with a given stack reservation.
+struct ThreadHandle {
+  std::uintptr_t native = 0;
+};
+struct SpawnResult {
+  bool ok = false;
+  ThreadHandle handle;
+  SystemError error;
+};
+SpawnResult spawn_thread(std::size_t stack_reservation, void (*entry)(void*), void* arg);
+// Waits without a time-out and releases the handle; false with `error` on failure.
+bool join_thread(ThreadHandle handle, SystemError& error);
+
+// The C library's aligned blocks; a block goes back through free_aligned_block only.
+void* aligned_block(std::size_t alignment, std::size_t size);
+void free_aligned_block(void* block);
+
+[[noreturn]] void terminate_process(int code);
+// Ends the process at once, without clean-up (memory exhaustion).
+[[noreturn]] void fail_fast();
+
+// The running executable's path as recorded at process start.
+std::optional<std::string> executable_path();
+// Sets a variable of the process environment; the error on failure.
+std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value);
+
+// True on the process's main thread.
+bool is_main_thread();
+
+}  // namespace tallywren::os
