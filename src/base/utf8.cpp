@@ -65,6 +65,54 @@ std::u32string decode_lossy(std::string_view text) {
   return out;
 }
 
+std::string scrub(std::string_view in) {
+  static constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    int needed = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b <= 0x7F) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out += kReplacementBytes;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    int seen = 0;
+    while (seen < needed && j < in.size()) {
+      const auto n = static_cast<unsigned char>(in[j]);
+      if (n < lo || n > hi) break;
+      lo = 0x80;
+      hi = 0xBF;
+      ++seen;
+      ++j;
+    }
+    if (seen == needed) {
+      out.append(in.substr(i, j - i));
+    } else {
+      out += kReplacementBytes;  // the offending byte is looked at again as a new lead
+    }
+    i = j;
+  }
+  return out;
+}
+
 void append(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 to code points and back, for the pattern matchers.
+// UTF-8 to code points and back, and the repair of ill-formed UTF-8.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +11,10 @@ std::optional<std::u32string> decode(std::string_view text);
 
 // Lenient decoding: every ill-formed sequence becomes U+FFFD.
 std::u32string decode_lossy(std::string_view text);
+
+// The text with every maximal ill-formed subsequence replaced by one U+FFFD, as the Encoding
+// Standard's decoder does: what follows works on well-formed UTF-8.
+std::string scrub(std::string_view text);
 
 void append(std::string& out, char32_t c);
 std::string encode(std::u32string_view text);

@@ -1,411 +1,32 @@
 #include "base/url/url.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "os/idna.h"
+#include "base/url/host.h"
+#include "base/url/percent_encoding.h"
+#include "base/utf8.h"
 
 namespace tallywren {
 namespace {
 
-// ---- Character classes -------------------------------------------------------------------
-
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(int c) {
-  if (is_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-bool is_forbidden_host(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-bool is_forbidden_domain(unsigned char c) { return is_forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F; }
-
-// Percent-encode sets, each a superset of the one before it.
-enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
-
-bool in_set(unsigned char c, EncodeSet set) {
-  if (c <= 0x1F || c > 0x7E) return true;
-  switch (set) {
-    case EncodeSet::c0_control:
-      return false;
-    case EncodeSet::fragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::query:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::special_query:
-      return in_set(c, EncodeSet::query) || c == '\'';
-    case EncodeSet::path:
-      return in_set(c, EncodeSet::query) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-    case EncodeSet::userinfo:
-      return in_set(c, EncodeSet::path) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-             (c >= '[' && c <= '^') || c == '|';
-  }
-  return false;
-}
-
-void percent_encode(std::string& out, unsigned char c, EncodeSet set) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  if (!in_set(c, set)) {
-    out.push_back(static_cast<char>(c));
-    return;
-  }
-  out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 0xF]);
-}
-
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && is_hex(in[i + 1]) && is_hex(in[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(in[i]);
-    }
-  }
-  return out;
-}
-
-// UTF-8 decode with replacement: every ill-formed sequence becomes U+FFFD, so everything after
-// works on well-formed text.
-std::string utf8_scrub(std::string_view in) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    int needed = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b <= 0x7F) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      needed = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      needed = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      needed = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    int seen = 0;
-    while (seen < needed && j < in.size()) {
-      const auto n = static_cast<unsigned char>(in[j]);
-      if (n < lo || n > hi) break;
-      lo = 0x80;
-      hi = 0xBF;
-      ++seen;
-      ++j;
-    }
-    if (seen == needed) {
-      out.append(in.substr(i, j - i));
-    } else {
-      out += kReplacement;  // the offending byte is looked at again as a new lead
-    }
-    i = j;
-  }
-  return out;
-}
-
-// ---- Hosts -------------------------------------------------------------------------------
-
-struct Ipv4Number {
-  std::uint64_t value;  // saturates above 2^32, which every caller rejects
-};
-
-std::optional<Ipv4Number> parse_ipv4_number(std::string_view in) {
-  if (in.empty()) return std::nullopt;
-  int radix = 10;
-  if (in.size() >= 2 && in[0] == '0' && (in[1] == 'x' || in[1] == 'X')) {
-    in.remove_prefix(2);
-    radix = 16;
-  } else if (in.size() >= 2 && in[0] == '0') {
-    in.remove_prefix(1);
-    radix = 8;
-  }
-  if (in.empty()) return Ipv4Number{0};
-  std::uint64_t v = 0;
-  for (char ch : in) {
-    int d;
-    if (radix == 16 && is_hex(ch)) {
-      d = hex_value(ch);
-    } else if (is_digit(ch) && ch - '0' < radix) {
-      d = ch - '0';
-    } else {
-      return std::nullopt;
-    }
-    v = v * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
-    if (v > (std::uint64_t{1} << 33)) v = std::uint64_t{1} << 33;
-  }
-  return Ipv4Number{v};
-}
-
-std::vector<std::string_view> split_dots(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
-
-bool ends_in_a_number(std::string_view domain) {
-  auto parts = split_dots(domain);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  const std::string_view last = parts.back();
-  if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
-  return parse_ipv4_number(last).has_value();
-}
-
-std::optional<std::string> parse_ipv4(std::string_view in) {
-  auto parts = split_dots(in);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::nullopt;
-  std::vector<std::uint64_t> numbers;
-  for (auto part : parts) {
-    auto n = parse_ipv4_number(part);
-    if (!n) return std::nullopt;
-    numbers.push_back(n->value);
-  }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-    if (numbers[i] > 255) return std::nullopt;
-  const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return std::nullopt;
-  std::uint64_t address = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
-  std::string out;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    if (shift != 24) out.push_back('.');
-    out += std::to_string((address >> shift) & 0xFF);
-  }
-  return out;
-}
-
-std::optional<std::string> parse_ipv6(std::string_view in) {
-  std::array<std::uint16_t, 8> address{};
-  int piece = 0;
-  int compress = -1;
-  std::size_t p = 0;
-  auto at = [&](std::size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : -1; };
-
-  if (at(p) == ':') {
-    if (at(p + 1) != ':') return std::nullopt;
-    p += 2;
-    compress = ++piece;
-  }
-  while (at(p) != -1) {
-    if (piece == 8) return std::nullopt;
-    if (at(p) == ':') {
-      if (compress != -1) return std::nullopt;
-      ++p;
-      compress = ++piece;
-      continue;
-    }
-    unsigned value = 0;
-    int length = 0;
-    while (length < 4 && is_hex(at(p))) {
-      value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
-      ++p;
-      ++length;
-    }
-    if (at(p) == '.') {
-      if (length == 0) return std::nullopt;
-      p -= static_cast<std::size_t>(length);
-      if (piece > 6) return std::nullopt;
-      int numbers_seen = 0;
-      while (at(p) != -1) {
-        int ipv4_piece = -1;
-        if (numbers_seen > 0) {
-          if (at(p) == '.' && numbers_seen < 4) {
-            ++p;
-          } else {
-            return std::nullopt;
-          }
-        }
-        if (!is_digit(at(p))) return std::nullopt;
-        while (is_digit(at(p))) {
-          const int number = at(p) - '0';
-          if (ipv4_piece == -1) {
-            ipv4_piece = number;
-          } else if (ipv4_piece == 0) {
-            return std::nullopt;
-          } else {
-            ipv4_piece = ipv4_piece * 10 + number;
-          }
-          if (ipv4_piece > 255) return std::nullopt;
-          ++p;
-        }
-        address[static_cast<std::size_t>(piece)] =
-            static_cast<std::uint16_t>(address[static_cast<std::size_t>(piece)] * 0x100 + ipv4_piece);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
-      }
-      if (numbers_seen != 4) return std::nullopt;
-      break;
-    } else if (at(p) == ':') {
-      ++p;
-      if (at(p) == -1) return std::nullopt;
-    } else if (at(p) != -1) {
-      return std::nullopt;
-    }
-    address[static_cast<std::size_t>(piece)] = static_cast<std::uint16_t>(value);
-    ++piece;
-  }
-  if (compress != -1) {
-    int swaps = piece - compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(address[static_cast<std::size_t>(piece)], address[static_cast<std::size_t>(compress + swaps - 1)]);
-      --piece;
-      --swaps;
-    }
-  } else if (piece != 8) {
-    return std::nullopt;
-  }
-
-  // Serialize, compressing the first longest run of two or more zero pieces.
-  int best_start = -1, best_len = 1;
-  for (int i = 0; i < 8;) {
-    if (address[static_cast<std::size_t>(i)] != 0) {
-      ++i;
-      continue;
-    }
-    int j = i;
-    while (j < 8 && address[static_cast<std::size_t>(j)] == 0) ++j;
-    if (j - i > best_len) {
-      best_start = i;
-      best_len = j - i;
-    }
-    i = j;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "[";
-  bool ignore0 = false;
-  for (int i = 0; i < 8; ++i) {
-    if (ignore0 && address[static_cast<std::size_t>(i)] == 0) continue;
-    ignore0 = false;
-    if (i == best_start) {
-      out += (i == 0) ? "::" : ":";
-      ignore0 = true;
-      continue;
-    }
-    const unsigned v = address[static_cast<std::size_t>(i)];
-    std::string hex;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const unsigned nibble = (v >> shift) & 0xF;
-      if (nibble != 0 || !hex.empty() || shift == 0) hex.push_back(kHex[nibble]);
-    }
-    out += hex;
-    if (i != 7) out.push_back(':');
-  }
-  out.push_back(']');
-  return out;
-}
-
-bool is_ascii(std::string_view s) {
-  for (char ch : s)
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
-  return true;
-}
-
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  std::string result;
-  if (is_ascii(domain)) {
-    // ASCII hosts, "xn--" labels included, are only lower-cased (as the conformance data expects).
-    result = ascii_lower(domain);
-  } else {
-    auto mapped = os::domain_to_ascii(domain, false);
-    if (!mapped) return std::nullopt;
-    result = std::move(*mapped);
-  }
-  if (result.empty()) return std::nullopt;
-  for (char ch : result)
-    if (is_forbidden_domain(static_cast<unsigned char>(ch))) return std::nullopt;
-  return result;
-}
-
-std::optional<std::string> parse_opaque_host(std::string_view in) {
-  std::string out;
-  for (char ch : in) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_forbidden_host(c)) return std::nullopt;
-    percent_encode(out, c, EncodeSet::c0_control);
-  }
-  return out;
-}
-
-std::optional<std::string> parse_host(std::string_view in, bool not_special) {
-  if (!in.empty() && in.front() == '[') {
-    if (in.size() < 2 || in.back() != ']') return std::nullopt;
-    return parse_ipv6(in.substr(1, in.size() - 2));
-  }
-  if (not_special) return parse_opaque_host(in);
-  const std::string domain = utf8_scrub(percent_decode(in));
-  auto ascii = domain_to_ascii(domain);
-  if (!ascii) return std::nullopt;
-  if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
-  return ascii;
-}
-
 // ---- Schemes and paths -------------------------------------------------------------------
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
+const SpecialScheme* find_special_scheme(std::string_view scheme) {
+  for (const SpecialScheme& s : kSpecialSchemes)
+    if (s.name == scheme) return &s;
+  return nullptr;
 }
 
-bool special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  const SpecialScheme* s = find_special_scheme(scheme);
+  return s ? s->default_port : std::nullopt;
 }
 
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
 bool starts_with_windows_drive_letter(std::string_view s) {
@@ -413,11 +34,6 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() == 2) return true;
   const char c = s[2];
   return c == '/' || c == '\\' || c == '?' || c == '#';
-}
-
-bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
-bool is_double_dot(std::string_view s) {
-  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
 }
 
 void shorten_path(Url& url) {
@@ -458,10 +74,16 @@ std::string clean_input(std::string_view raw) {
   out.reserve(e - b);
   for (std::size_t i = b; i < e; ++i)
     if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') out.push_back(raw[i]);
-  return utf8_scrub(out);
+  return utf8::scrub(out);
 }
 
 }  // namespace
+
+bool is_single_dot_segment(std::string_view s) { return s == "." || ascii_equals_ignoring_case(s, "%2e"); }
+bool is_double_dot_segment(std::string_view s) {
+  return s == ".." || ascii_equals_ignoring_case(s, ".%2e") || ascii_equals_ignoring_case(s, "%2e.") ||
+         ascii_equals_ignoring_case(s, "%2e%2e");
+}
 
 // ---- The parser --------------------------------------------------------------------------
 
@@ -512,8 +134,8 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
 
     switch (state) {
       case State::scheme_start:
-        if (is_alpha(c)) {
-          buffer.push_back(lower(static_cast<char>(c)));
+        if (is_ascii_alpha(c)) {
+          buffer.push_back(ascii_lower(static_cast<char>(c)));
           state = State::scheme;
         } else {
           state = State::no_scheme;
@@ -522,8 +144,8 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
         break;
 
       case State::scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(lower(static_cast<char>(c)));
+        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer.push_back(ascii_lower(static_cast<char>(c)));
         } else if (c == ':') {
           url.scheme = std::move(buffer);
           buffer.clear();
@@ -670,7 +292,7 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
         break;
 
       case State::port:
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
           buffer.push_back(static_cast<char>(c));
         } else if (authority_end) {
           if (!buffer.empty()) {
@@ -772,10 +394,10 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
       case State::path: {
         const bool slash = c == '/' || (special && c == '\\');
         if (eof || slash || c == '?' || c == '#') {
-          if (is_double_dot(buffer)) {
+          if (is_double_dot_segment(buffer)) {
             shorten_path(url);
             if (!slash) url.path.emplace_back();
-          } else if (is_single_dot(buffer)) {
+          } else if (is_single_dot_segment(buffer)) {
             if (!slash) url.path.emplace_back();
           } else {
             if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
@@ -835,7 +457,7 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
 
 // ---- Serializer and getters --------------------------------------------------------------
 
-bool Url::is_special() const { return special_scheme(scheme); }
+bool Url::is_special() const { return find_special_scheme(scheme) != nullptr; }
 
 std::string Url::protocol() const { return scheme + ":"; }
 

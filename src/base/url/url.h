@@ -1,5 +1,6 @@
 #pragma once
 // Our own implementation of the WHATWG URL Standard's basic URL parser and serializer.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,14 @@
 #include "core/result.h"
 
 namespace tallywren {
+
+// The special schemes and their default ports ("file" has none).
+struct SpecialScheme {
+  std::string_view name;
+  std::optional<std::uint16_t> default_port;
+};
+inline constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {{
+    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
 
 struct UrlError {
   std::string message;  // e.g. "invalid host", "missing scheme"
@@ -40,6 +49,10 @@ struct Url {
 
   friend bool operator==(const Url& a, const Url& b) { return a.href() == b.href(); }
 };
+
+// Path segments that the parser reads as "." and "..", percent-encoded dots included.
+bool is_single_dot_segment(std::string_view segment);
+bool is_double_dot_segment(std::string_view segment);
 
 // Parses `input`, against `base` when given.
 Result<Url, UrlError> parse_url(std::string_view input, const Url* base = nullptr);
