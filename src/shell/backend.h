@@ -72,13 +72,10 @@ class Backend {
   virtual void register_raw_input(DeviceEventFilter filter) = 0;
   [[nodiscard]] virtual tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) = 0;
   virtual void evaluate_script(WindowId window, const std::string& script) = 0;
-  virtual std::optional<std::string> page_address(WindowId window) = 0;
   // Runs the loop: on_ready first, then events until request_exit. Returns the exit code;
   // rethrows a failure caught inside a callback.
   virtual int run(ShellEvents& events) = 0;
   virtual void request_exit(int code) = 0;
-  // The name the engine's custom protocol is reached under, for the page scripts.
-  virtual std::string platform_name() const = 0;
 };
 
 }  // namespace twine

@@ -32,14 +32,14 @@ std::string make_call_key() {
   return z85_encode(bytes);
 }
 
-std::string render_bridge_script(std::string call_key, const PageOs& os) {
+std::string render_bridge_script(std::string call_key, const tallywren::os::OsProfile& os) {
   std::string script(js::bridge);
   script = replace_all(std::move(script), "__RAW_process_ipc_message_fn__", js::process_ipc_message);
-  script = replace_all(std::move(script), "__TEMPLATE_os_name__", script_literal(os.os_name));
+  script = replace_all(std::move(script), "__TEMPLATE_os_name__", script_literal(os.name));
   script = replace_all(std::move(script), "__TEMPLATE_fetch_channel_data_command__", script_literal(kChannelFetchCommand));
   return replace_all(std::move(script), "__TEMPLATE_invoke_key__", script_literal(call_key));
 }
 
-std::string render_bridge_script(std::string call_key) { return render_bridge_script(std::move(call_key), kPageOs); }
+std::string render_bridge_script(std::string call_key) { return render_bridge_script(std::move(call_key), tallywren::os::profile()); }
 
 }  // namespace twine

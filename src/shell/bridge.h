@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/page_os.h"
+#include "os/os_profile.h"
 
 namespace twine {
 
@@ -30,6 +30,6 @@ std::string make_call_key();
 
 // The bridge template with its four placeholders filled, in their fixed order.
 std::string render_bridge_script(std::string call_key);
-std::string render_bridge_script(std::string call_key, const PageOs& os);
+std::string render_bridge_script(std::string call_key, const tallywren::os::OsProfile& os);
 
 }  // namespace twine

@@ -57,6 +57,15 @@ SplitCommand split(const std::string& command) {
 
 }  // namespace
 
+tallywren::Url LocalAddressing::origin() const {
+  const std::string text = style_ == Style::OwnScheme
+                               ? std::string(kShellLocalName) + "://" + std::string(kLocalHostName) + "/"
+                               : "http://" + std::string(kShellLocalName) + "." + std::string(kLocalHostName) + "/";
+  auto url = tallywren::parse_url(text);
+  if (!url) tallywren::rt::unexpected_error(url.error().message);
+  return std::move(url).value();
+}
+
 bool LocalAddressing::serves(const tallywren::Url& page, const std::vector<std::string>& custom_schemes) const {
   if (!page.host) return false;
   const std::string& host = *page.host;

@@ -11,6 +11,7 @@
 #include "app_context/access_control.h"
 #include "base/url/url.h"
 #include "base/runtime.h"
+#include "os/os_profile.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
 
@@ -23,18 +24,20 @@ inline constexpr std::string_view kLocalHostName = "localhost";
 
 class LocalAddressing {
  public:
+  using Style = tallywren::os::LocalPageStyle;
+  explicit LocalAddressing(Style s) : style_(s) {}
   // WebKitGTK: the shell's pages at "twine://localhost", a custom scheme s at "s://localhost".
   static LocalAddressing own_scheme() { return LocalAddressing(Style::OwnScheme); }
   // WebView2: "http://twine.localhost" ("https" for an https page), a custom scheme s at
   // "http(s)://s.localhost".
   static LocalAddressing http_subdomain() { return LocalAddressing(Style::HttpSubdomain); }
 
+  // The shell's own page origin in this style.
+  tallywren::Url origin() const;
   // Whether `page` is served by the shell itself or by one of its custom schemes.
   bool serves(const tallywren::Url& page, const std::vector<std::string>& custom_schemes) const;
 
  private:
-  enum class Style { OwnScheme, HttpSubdomain };
-  explicit LocalAddressing(Style s) : style_(s) {}
   Style style_;
 };
 

@@ -8,7 +8,7 @@
 
 namespace twine {
 
-std::string render_path_page_script(const PageOs& os) {
+std::string render_path_page_script(const tallywren::os::OsProfile& os) {
   std::string script = replace_all(std::string(js::path), "__TEMPLATE_sep__", script_literal(os.path_separator));
   return replace_all(std::move(script), "__TEMPLATE_delimiter__", script_literal(os.path_delimiter));
 }
@@ -19,25 +19,25 @@ std::string render_event_page_script(std::string_view listeners_object_id) {
   return replace_all(std::string(js::event), "__RAW_unregister_listener_function__", unregister);
 }
 
-std::string render_window_page_script(const PageOs& os) {
-  return replace_all(std::string(js::window), "__TEMPLATE_os_name__", script_literal(os.os_name));
+std::string render_window_page_script(const tallywren::os::OsProfile& os) {
+  return replace_all(std::string(js::window), "__TEMPLATE_os_name__", script_literal(os.name));
 }
 
 std::optional<std::string> builtin_group_page_script(std::string_view group, std::string_view listeners_object_id,
-                                                     const PageOs& os) {
+                                                     const tallywren::os::OsProfile& os) {
   if (group == "path") return render_path_page_script(os);
   if (group == "event") return render_event_page_script(listeners_object_id);
   if (group == "window") return render_window_page_script(os);
   return std::nullopt;
 }
 
-std::string render_page_init_script(const PageInitInputs& in, const PageOs& os) {
+std::string render_page_init_script(const PageInitInputs& in, const tallywren::os::OsProfile& os) {
   nlohmann::json pattern = nlohmann::json::parse(in.bridge_pattern_json, nullptr, false);
   if (!pattern.is_object()) {
     tallywren::rt::fatal_error("the bridge pattern is not a JSON object: " + std::string(in.bridge_pattern_json));
   }
   std::string init(js::page_init);
-  init = replace_all(std::move(init), "__TEMPLATE_os_name__", script_literal(os.os_name));
+  init = replace_all(std::move(init), "__TEMPLATE_os_name__", script_literal(os.name));
   init = replace_all(std::move(init), "__TEMPLATE_listeners_function_id__", script_literal(in.listeners_function_id));
   init = replace_all(std::move(init), "__TEMPLATE_listeners_object_id__", script_literal(in.listeners_object_id));
   init = replace_all(std::move(init), "__TEMPLATE_bridge_pattern__", json_text_literal(pattern.dump()));

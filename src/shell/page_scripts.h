@@ -5,17 +5,17 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/page_os.h"
+#include "os/os_profile.h"
 
 namespace twine {
 
-std::string render_path_page_script(const PageOs& os = kPageOs);
+std::string render_path_page_script(const tallywren::os::OsProfile& os = tallywren::os::profile());
 std::string render_event_page_script(std::string_view listeners_object_id);
-std::string render_window_page_script(const PageOs& os = kPageOs);
+std::string render_window_page_script(const tallywren::os::OsProfile& os = tallywren::os::profile());
 
 // The page script of a built-in group by its name; none for the groups that have none.
 std::optional<std::string> builtin_group_page_script(std::string_view group, std::string_view listeners_object_id,
-                                                     const PageOs& os = kPageOs);
+                                                     const tallywren::os::OsProfile& os = tallywren::os::profile());
 
 // What a web view's start-up script is made of. The views must outlive the call.
 struct PageInitInputs {
@@ -29,6 +29,6 @@ struct PageInitInputs {
 
 // The whole start-up script: the prototype freeze when asked, the page-internals object,
 // the bridge, then each group's script. A pattern that is not a JSON object is a fatal stop.
-std::string render_page_init_script(const PageInitInputs& inputs, const PageOs& os = kPageOs);
+std::string render_page_init_script(const PageInitInputs& inputs, const tallywren::os::OsProfile& os = tallywren::os::profile());
 
 }  // namespace twine

@@ -4,6 +4,7 @@
 
 #include "base/runtime.h"
 #include "os/os.h"
+#include "os/os_profile.h"
 #include "shell/bridge.h"
 #include "shell/channel.h"
 #include "shell/shell_internal.h"
@@ -36,12 +37,6 @@ CommandGroup finish_command_group(CommandGroupDefinition definition) {
 }
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kPathSeparators = "\\/";
-#else
-constexpr const char* kPathSeparators = "/";
-#endif
 
 void lock_store_or_stop(const CommandGroupStore& store) {
   if (store.mutex.poisoned()) tallywren::rt::fatal_error("poisoned plugin store");
@@ -158,10 +153,11 @@ void use_fixed_webview_runtime(const tallywren::AppSettings& settings) {
   if (!folder) return;
   auto exe = tallywren::os::executable_path();
   if (!exe) return;
-  auto slash = exe->find_last_of(kPathSeparators);
+  const tallywren::os::OsProfile& system = tallywren::os::profile();
+  auto slash = exe->find_last_of(system.folder_separators);
   if (slash == std::string::npos) return;  // no parent folder
   std::string value = exe->substr(0, slash + 1) + std::string(*folder);
-  const std::string name = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+  const std::string name(system.fixed_runtime_variable);
   if (auto error = tallywren::os::set_environment_variable(name, value)) {
     tallywren::rt::fatal_error("failed to set environment variable `" + nlohmann::json(name).dump() + "` to `" +
                                nlohmann::json(value).dump() + "`: " + error->debug());

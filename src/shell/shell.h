@@ -78,15 +78,10 @@ struct ShellBuilder {
   bool any_thread = false;
   SetupHook setup = [](ShellApp&) { return tallywren::Status<ShellError>{}; };
   CommandHandler command_handler = [](const PageCall&) { return false; };
-  std::optional<std::function<void()>> reply_responder;
-  std::optional<std::function<void()>> page_load_hook;
-  std::optional<std::function<void()>> channel_interceptor;
   std::string bridge_script;
   std::string call_key;
   std::vector<CommandGroupDefinition> command_groups;
   std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> uri_scheme_handlers;
-  bool has_menu = false;
-  std::vector<std::function<void()>> window_listeners, webview_listeners, event_listeners;
   DeviceEventFilter device_event_filter = DeviceEventFilter::Unfocused;
 };
 

@@ -6,6 +6,7 @@
 #include "shell/command_line.h"
 #include "shell/dispatch.h"
 #include "shell/page_scripts.h"
+#include "os/os_profile.h"
 
 namespace twine {
 
@@ -22,13 +23,7 @@ CommandGroupDefinition make_channel_group(ShellApp& app) {
 std::vector<OsString> collect_process_arguments() { return collect_command_line(); }
 
 const tallywren::Url& local_origin() {
-#ifdef _WIN32
-  static const tallywren::Url origin = *tallywren::parse_url("http://" + std::string(kShellLocalName) + "." +
-                                                             std::string(kLocalHostName) + "/");
-#else
-  static const tallywren::Url origin =
-      *tallywren::parse_url(std::string(kShellLocalName) + "://" + std::string(kLocalHostName) + "/");
-#endif
+  static const tallywren::Url origin = LocalAddressing(tallywren::os::profile().local_pages).origin();
   return origin;
 }
 
@@ -56,11 +51,7 @@ std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
       m.access_control_mutex,
       m.context.access_control,
       m.context.settings.frontend_address,
-#ifdef _WIN32
-      LocalAddressing::http_subdomain(),
-#else
-      LocalAddressing::own_scheme(),
-#endif
+      LocalAddressing(tallywren::os::profile().local_pages),
       {},
       [&m](const std::string& name) -> const CommandGroupDefinition* {
         const CommandGroup* g = m.groups.find(name);

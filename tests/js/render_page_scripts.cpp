@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   bool ok = true;
-  for (const twine::PageOs* os : {&twine::kLinuxPageOs, &twine::kWindowsPageOs}) {
-    const fs::path dir = out / std::string(os->os_name);
+  for (const tallywren::os::OsProfile* os : {&tallywren::os::kLinuxProfile, &tallywren::os::kWindowsProfile}) {
+    const fs::path dir = out / std::string(os->name);
     fs::create_directories(dir);
     std::string bridge = twine::render_bridge_script(kTestKey, *os);
     std::vector<std::string> groups;

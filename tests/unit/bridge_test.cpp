@@ -73,12 +73,12 @@ TEST(ScriptLiteral, ReplaceAllReplacesEveryOccurrenceAndDoesNotRescanTheValue) {
 
 TEST(BridgeScript, RendersTheKeyAndOsNameAsLiteralsAndLeavesNoPlaceholder) {
   const std::string key = "Tw1n.K3y:+=^!/*?&<>(";
-  for (const twine::PageOs* os : {&twine::kLinuxPageOs, &twine::kWindowsPageOs}) {
+  for (const tallywren::os::OsProfile* os : {&tallywren::os::kLinuxProfile, &tallywren::os::kWindowsProfile}) {
     const std::string script = twine::render_bridge_script(key, *os);
     EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
     EXPECT_EQ(script.find("__RAW_"), std::string::npos);
     EXPECT_NE(script.find("JSON.parse('\"" + key + "\"')"), std::string::npos);
-    EXPECT_NE(script.find(twine::script_literal(os->os_name)), std::string::npos);
+    EXPECT_NE(script.find(twine::script_literal(os->name)), std::string::npos);
     EXPECT_NE(script.find(twine::script_literal(twine::kChannelFetchCommand)), std::string::npos);
   }
   EXPECT_EQ(twine::kChannelFetchCommand.size(), 30u);

@@ -25,13 +25,11 @@ struct FakeBackend final : Backend {
     return WindowId(created.size());
   }
   void evaluate_script(WindowId, const std::string& script) override { scripts.push_back(script); }
-  std::optional<std::string> page_address(WindowId) override { return std::nullopt; }
   int run(ShellEvents& events) override {
     events.on_ready();
     return exit_code;
   }
   void request_exit(int code) override { exit_code = code; }
-  std::string platform_name() const override { return "linux"; }
 };
 
 tallywren::AppContext context() { return tallywren::build_app_context(tallywren::make_empty_asset_table()); }

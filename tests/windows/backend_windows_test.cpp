@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "backends/win32/backend_win32.h"
 #include "shell/backend.h"
 #include "shell/shell.h"
 #include "shell/window_options.h"
@@ -57,7 +58,7 @@ std::wstring window_text(HWND h) {
 
 TEST(WindowsBackend, EventLoopHasItsHiddenWindowAndWaitingThreadUntilReleased) {
   const int threads_before = process_threads();
-  auto backend = twine::make_platform_backend();
+  auto backend = twine::make_win32_backend();
   ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
   auto windows = thread_windows();
   ASSERT_EQ(windows.size(), 1u);
@@ -153,7 +154,7 @@ TEST(WindowsBackend, MissingEngineShowsTheErrorDialogOverTheWindowThenFailsIt) {
   spec.options.center = true;
   spec.icon = tallywren::RgbaIcon{rgba, 32, 32};
 
-  auto backend = twine::make_platform_backend();
+  auto backend = twine::make_win32_backend();
   ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
   SeenWindow seen;
   std::atomic<bool> done{false};
@@ -221,14 +222,14 @@ class ScriptedEvents final : public twine::ShellEvents {
 
 TEST(WindowsBackend, LoopStartsWithReadyAndEndsWithQuitTheRequestedCodeOrTheFailure) {
   {
-    auto backend = twine::make_platform_backend();
+    auto backend = twine::make_win32_backend();
     ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
     ScriptedEvents events([] { PostQuitMessage(5); });
     EXPECT_EQ(backend->run(events), 0) << "WM_QUIT ends the loop with 0";
     EXPECT_EQ(events.ready_calls, 1);
   }
   {
-    auto backend = twine::make_platform_backend();
+    auto backend = twine::make_win32_backend();
     ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
     twine::Backend* b = backend.get();
     ScriptedEvents events([b] {
@@ -238,7 +239,7 @@ TEST(WindowsBackend, LoopStartsWithReadyAndEndsWithQuitTheRequestedCodeOrTheFail
     EXPECT_EQ(backend->run(events), 7);
   }
   {
-    auto backend = twine::make_platform_backend();
+    auto backend = twine::make_win32_backend();
     ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
     ScriptedEvents events([] { throw std::runtime_error("ready failed"); });
     EXPECT_THROW(backend->run(events), std::runtime_error);

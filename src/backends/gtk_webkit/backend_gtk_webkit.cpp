@@ -177,14 +177,6 @@ class GtkWebkitBackend final : public Backend {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  std::optional<std::string> page_address(WindowId id) override {
-    auto it = windows_.find(id);
-    if (it == windows_.end() || !it->second->webview) return std::nullopt;
-    const char* uri = webkit_web_view_get_uri(it->second->webview);
-    if (!uri) return std::nullopt;
-    return std::string(uri);
-  }
-
   int run(ShellEvents& events) override {
     events_ = &events;
     // The start event comes before the first message is taken.
@@ -200,8 +192,6 @@ class GtkWebkitBackend final : public Backend {
     exit_requested_ = true;
     if (gtk_main_level() > 0) gtk_main_quit();
   }
-
-  std::string platform_name() const override { return "linux"; }
 
  private:
   // Every callback from C passes through here: nothing may unwind into GLib.

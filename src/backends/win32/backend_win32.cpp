@@ -20,6 +20,7 @@
 
 #include "base/runtime.h"
 #include "os/os.h"
+#include "os/os_profile.h"
 #include "os/windows/win32.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
@@ -110,7 +111,8 @@ void allow_dark_mode() {
 std::wstring installed_runtime_version() {
   // A fixed runtime folder named by the environment stands for an installed runtime.
   wchar_t folder[MAX_PATH];
-  DWORD n = GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", folder, MAX_PATH);
+  const std::wstring variable = to_wide(tallywren::os::profile().fixed_runtime_variable);
+  DWORD n = GetEnvironmentVariableW(variable.c_str(), folder, MAX_PATH);
   if (n > 0 && n < MAX_PATH) {
     std::wstring exe = std::wstring(folder) + L"\\msedgewebview2.exe";
     if (GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES) return L"fixed";
@@ -358,8 +360,6 @@ class Win32Backend final : public Backend {
 
   void evaluate_script(WindowId, const std::string&) override {}
 
-  std::optional<std::string> page_address(WindowId) override { return std::nullopt; }
-
   int run(ShellEvents& events) override {
     events_ = &events;
     // The start event comes before the first message is taken.
@@ -389,8 +389,6 @@ class Win32Backend final : public Backend {
     exit_requested_ = true;
     if (hidden_) PostMessageW(hidden_.get(), WM_NULL, 0, 0);  // wakes the loop
   }
-
-  std::string platform_name() const override { return "windows"; }
 
  private:
   // A window that never came to be: gone without a closing event.

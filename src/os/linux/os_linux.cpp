@@ -14,6 +14,7 @@
 
 #include "os/os.h"
 #include "os/os_common.h"
+#include "os/os_profile.h"
 
 namespace tallywren::os {
 namespace {
@@ -96,6 +97,8 @@ void record_guard_range(std::string_view name, std::uint64_t runtime_id) {
 }
 
 }  // namespace
+
+const OsProfile& profile() { return kLinuxProfile; }
 
 void random_bytes(std::span<std::uint8_t> out) {
   std::size_t done = 0;

@@ -14,6 +14,7 @@
 
 #include "os/os.h"
 #include "os/os_common.h"
+#include "os/os_profile.h"
 #include "os/windows/win32.h"
 
 namespace tallywren::os {
@@ -191,6 +192,8 @@ DWORD WINAPI thread_start(LPVOID p) {
 }
 
 }  // namespace
+
+const OsProfile& profile() { return kWindowsProfile; }
 
 void random_bytes(std::span<std::uint8_t> out) {
   if (ProcessPrngFn prng = process_prng()) {
