@@ -56,4 +56,25 @@ class [[nodiscard]] Status {
   bool failed_ = false;
 };
 
+namespace detail {
+
+template <class T, class E>
+T try_value(Result<T, E>&& result) {
+  return std::move(result).value();
+}
+template <class E>
+void try_value(Status<E>&&) {}
+
+}  // namespace detail
+
 }  // namespace tallywren
+
+// `TRY(expression)`: the value of a Result (nothing for a Status), or, when it failed, an early
+// return of its error from the enclosing function, as Err. In the manner of a statement
+// expression, which g++ and clang both have (__extension__ keeps -Wpedantic quiet about it).
+#define TRY(expression)                                                           \
+  __extension__({                                                                 \
+    auto tw_try_result_ = (expression);                                           \
+    if (!tw_try_result_.ok()) return ::tallywren::Err(std::move(tw_try_result_.error())); \
+    ::tallywren::detail::try_value(std::move(tw_try_result_));                    \
+  })

@@ -1,6 +1,5 @@
 #include "main/startup.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,36 +18,13 @@ struct FailurePayload {
   std::string message;
 };
 
-// One-shot result cell shared by main and the app-context thread.
+// One-shot result cell shared by main and the app-context thread; the last holder frees it.
 struct AppContextSlot {
-  std::atomic<std::size_t> holders{1};
   std::variant<std::monostate, AppContext, FailurePayload> cell;
 };
+using SlotRef = std::shared_ptr<AppContextSlot>;
 
-// One holder's reference to the slot; the last one released frees it.
-class SlotRef {
- public:
-  explicit SlotRef(AppContextSlot* slot) : slot_(slot) {}
-  SlotRef(SlotRef&& o) noexcept : slot_(std::exchange(o.slot_, nullptr)) {}
-  SlotRef(const SlotRef&) = delete;
-  SlotRef& operator=(const SlotRef&) = delete;
-  ~SlotRef() { release(); }
-
-  SlotRef share() const {
-    slot_->holders.fetch_add(1, std::memory_order_relaxed);
-    return SlotRef(slot_);
-  }
-  void release() {
-    if (slot_ && slot_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete slot_;
-    slot_ = nullptr;
-  }
-  AppContextSlot* operator->() const { return slot_; }
-  bool unique() const { return slot_->holders.load(std::memory_order_acquire) == 1; }
-
- private:
-  AppContextSlot* slot_;
-};
-
+// What the app-context thread starts with; its own from the start.
 struct StartPackage {
   rt::ThreadIdentity identity;
   AssetTable assets;
@@ -74,18 +50,13 @@ void app_context_thread_body(AssetTable assets, SlotRef slot, AppContext (*build
     outcome.emplace<FailurePayload>(FailurePayload{"unknown failure"});
   }
   slot->cell = std::move(outcome);
-  slot.release();
+  slot.reset();
 }
 
-// The runtime's thread start for the app-context thread.
-void app_context_thread_start(void* arg) {
-  std::unique_ptr<StartPackage> box(static_cast<StartPackage*>(arg));
-  rt::begin_thread(std::move(box->identity));
-  AssetTable assets = std::move(box->assets);
-  SlotRef slot = std::move(box->slot);
-  auto build = box->build_context;
-  box.reset();
-  app_context_thread_body(std::move(assets), std::move(slot), build);
+// The app-context thread, from its start.
+void app_context_thread_start(StartPackage package) {
+  rt::begin_thread(std::move(package.identity));
+  app_context_thread_body(std::move(package.assets), std::move(package.slot), package.build_context);
 }
 
 }  // namespace
@@ -94,27 +65,25 @@ AppContext build_context_on_thread(const StartupSeams& seams) {
   AssetTable assets = make_empty_asset_table();
 
   rt::ThreadIdentity identity{rt::next_thread_id(), std::string(kAppContextThreadName)};
-  SlotRef slot(new AppContextSlot());
-  auto package = std::make_unique<StartPackage>(
-      StartPackage{std::move(identity), std::move(assets), slot.share(), seams.build_context});
+  SlotRef slot = std::make_shared<AppContextSlot>();
+  auto body = os::thread_body([package = StartPackage{std::move(identity), std::move(assets), slot,
+                                                      seams.build_context}]() mutable {
+    app_context_thread_start(std::move(package));
+  });
 
-  os::SpawnResult spawned = seams.spawn(kAppContextStack, &app_context_thread_start, package.get());
-  if (!spawned.ok) {
-    package.reset();
-    slot.release();
-    rt::fatal_error("unable to create thread with 8MiB stack: " + spawned.error.debug());
+  auto spawned = seams.spawn(kAppContextStack, std::move(body));
+  if (!spawned) {
+    slot.reset();
+    rt::fatal_error("unable to create thread with 8MiB stack: " + spawned.error().debug());
   }
-  package.release();  // owned by the thread now
-
-  os::SystemError join_error;
-  if (!os::join_thread(spawned.handle, join_error)) {
-    rt::fatal_error("failed to join on thread: " + join_error.text + " (os error " +
-                    std::to_string(join_error.code) + ")");
+  if (auto joined = os::join_thread(*spawned); !joined) {
+    rt::fatal_error("failed to join on thread: " + joined.error().text + " (os error " +
+                    std::to_string(joined.error().code) + ")");
   }
-  if (!slot.unique()) rt::fatal_error("threads should not terminate unexpectedly");
+  if (slot.use_count() != 1) rt::fatal_error("threads should not terminate unexpectedly");
 
   auto content = std::exchange(slot->cell, std::monostate{});
-  slot.release();
+  slot.reset();
   if (std::holds_alternative<std::monostate>(content)) {
     rt::missing_value("the app-context result cell is empty");
   }

@@ -2,6 +2,7 @@
 // The start-up sequence of `main`, with its two seams: the context builder and the thread
 // factory. The client links the real ones; test variants link failing ones.
 #include <cstddef>
+#include <memory>
 
 #include "app_context/app_context.h"
 #include "os/os.h"
@@ -16,7 +17,7 @@ inline constexpr char kContextFailedNotice[] = "generated tallywren::AppContext 
 
 struct StartupSeams {
   AppContext (*build_context)(AssetTable) = &build_app_context;
-  os::SpawnResult (*spawn)(std::size_t, void (*)(void*), void*) = &os::spawn_thread;
+  Result<os::ThreadHandle, os::SystemError> (*spawn)(std::size_t, std::unique_ptr<os::ThreadBody>) = &os::spawn_thread;
 };
 
 // Step 4 of main: build the context on its own thread and take it back whole.

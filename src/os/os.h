@@ -3,10 +3,14 @@
 // os/<os>/; nothing here names an OS symbol.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "core/result.h"
 
 namespace tallywren::os {
 
@@ -38,14 +42,25 @@ std::string thread_system_name();
 struct ThreadHandle {
   std::uintptr_t native = 0;
 };
-struct SpawnResult {
-  bool ok = false;
-  ThreadHandle handle;
-  SystemError error;
+// What a new thread runs. The thread owns it from its start; a thread that never started
+// releases it with the failed spawn.
+class ThreadBody {
+ public:
+  virtual ~ThreadBody() = default;
+  virtual void run() = 0;
 };
-SpawnResult spawn_thread(std::size_t stack_reservation, void (*entry)(void*), void* arg);
-// Waits without a time-out and releases the handle; false with `error` on failure.
-bool join_thread(ThreadHandle handle, SystemError& error);
+template <class F>
+std::unique_ptr<ThreadBody> thread_body(F f) {
+  struct Body final : ThreadBody {
+    explicit Body(F g) : f(std::move(g)) {}
+    void run() override { f(); }
+    F f;
+  };
+  return std::make_unique<Body>(std::move(f));
+}
+Result<ThreadHandle, SystemError> spawn_thread(std::size_t stack_reservation, std::unique_ptr<ThreadBody> body);
+// Waits without a time-out and releases the handle.
+Status<SystemError> join_thread(ThreadHandle handle);
 
 // The C library's aligned blocks; a block goes back through free_aligned_block only.
 void* aligned_block(std::size_t alignment, std::size_t size);
@@ -58,7 +73,7 @@ void free_aligned_block(void* block);
 // The running executable's path as recorded at process start.
 std::optional<std::string> executable_path();
 // Sets a variable of the process environment; the error on failure.
-std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value);
+Status<SystemError> set_environment_variable(std::string_view name, std::string_view value);
 
 // True on the process's main thread.
 bool is_main_thread();

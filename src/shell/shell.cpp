@@ -158,9 +158,9 @@ void use_fixed_webview_runtime(const tallywren::AppSettings& settings) {
   if (slash == std::string::npos) return;  // no parent folder
   std::string value = exe->substr(0, slash + 1) + std::string(*folder);
   const std::string name(system.fixed_runtime_variable);
-  if (auto error = tallywren::os::set_environment_variable(name, value)) {
+  if (auto set = tallywren::os::set_environment_variable(name, value); !set) {
     tallywren::rt::fatal_error("failed to set environment variable `" + nlohmann::json(name).dump() + "` to `" +
-                               nlohmann::json(value).dump() + "`: " + error->debug());
+                               nlohmann::json(value).dump() + "`: " + set.error().debug());
   }
 }
 

@@ -6,11 +6,9 @@
 
 namespace {
 
-tallywren::os::SpawnResult refuse(std::size_t, void (*)(void*), void*) {
-  tallywren::os::SpawnResult r;
-  r.ok = false;
-  r.error = {EAGAIN, "WouldBlock", "Resource temporarily unavailable"};
-  return r;
+tallywren::Result<tallywren::os::ThreadHandle, tallywren::os::SystemError> refuse(
+    std::size_t, std::unique_ptr<tallywren::os::ThreadBody>) {
+  return tallywren::Err(tallywren::os::SystemError{EAGAIN, "WouldBlock", "Resource temporarily unavailable"});
 }
 
 [[noreturn]] void variant_main() {

@@ -96,20 +96,20 @@ TEST(WindowsCallKey, TwoRunsGiveDifferentKeysOfTwentyZ85Characters) {
 
 TEST(WindowsThreads, RefusedThreadGivesTheSystemErrorInDebugForm) {
   // No system reserves 64 TiB of stack for one thread.
-  auto spawned = tallywren::os::spawn_thread(std::size_t{1} << 46, [](void*) {}, nullptr);
-  ASSERT_FALSE(spawned.ok);
-  EXPECT_NE(spawned.error.code, 0);
-  EXPECT_TRUE(std::regex_match(spawned.error.debug(),
+  auto spawned = tallywren::os::spawn_thread(std::size_t{1} << 46, tallywren::os::thread_body([] {}));
+  ASSERT_FALSE(spawned.ok());
+  EXPECT_NE(spawned.error().code, 0);
+  EXPECT_TRUE(std::regex_match(spawned.error().debug(),
                                std::regex("SystemError \\{ code: [0-9]+, kind: [A-Za-z]+, text: \"[^\"\r\n]+[^ \"\r\n]\" \\}")))
-      << spawned.error.debug();
+      << spawned.error().debug();
 }
 
 TEST(WindowsThreads, SpawnedThreadRunsWithItsReservationAndIsJoined) {
   int ran = 0;
-  auto spawned = tallywren::os::spawn_thread(8 * 1024 * 1024, [](void* p) { *static_cast<int*>(p) = 1; }, &ran);
-  ASSERT_TRUE(spawned.ok) << spawned.error.debug();
-  tallywren::os::SystemError error;
-  ASSERT_TRUE(tallywren::os::join_thread(spawned.handle, error)) << error.debug();
+  auto spawned = tallywren::os::spawn_thread(8 * 1024 * 1024, tallywren::os::thread_body([&ran] { ran = 1; }));
+  ASSERT_TRUE(spawned.ok()) << spawned.error().debug();
+  auto joined = tallywren::os::join_thread(*spawned);
+  ASSERT_TRUE(joined.ok()) << joined.error().debug();
   EXPECT_EQ(ran, 1);
 }
 

@@ -425,29 +425,18 @@ class Win32Backend final : public Backend {
   // The waiting thread: announces itself with its id, then waits for messages until the loop ends.
   void start_wait_thread() {
     ready_message_ = RegisterWindowMessageW(L"twine::wait_thread_ready");
-    struct Start {
-      HWND hidden;
-      UINT ready;
-    };
-    auto* start = new Start{hidden_.get(), ready_message_};
     auto spawned = tallywren::os::spawn_thread(
-        kWaitThreadStack,
-        [](void* p) {
-          std::unique_ptr<Start> s(static_cast<Start*>(p));
+        kWaitThreadStack, tallywren::os::thread_body([hidden = hidden_.get(), ready = ready_message_] {
           // A runtime thread like any other: an id, no name, the stack guarantee.
           tallywren::rt::begin_thread(tallywren::rt::ThreadIdentity{tallywren::rt::next_thread_id(), {}});
           MSG m;
           PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
-          PostMessageW(s->hidden, s->ready, GetCurrentThreadId(), 0);
+          PostMessageW(hidden, ready, GetCurrentThreadId(), 0);
           while (GetMessageW(&m, nullptr, 0, 0) > 0) {
           }
-        },
-        start);
-    if (!spawned.ok) {
-      delete start;
-      tallywren::rt::fatal_error("failed to spawn thread: " + spawned.error.debug());
-    }
-    wait_thread_ = spawned.handle;
+        }));
+    if (!spawned) tallywren::rt::fatal_error("failed to spawn thread: " + spawned.error().debug());
+    wait_thread_ = *spawned;
     MSG m;
     if (GetMessageW(&m, hidden_.get(), ready_message_, ready_message_) > 0) {
       wait_thread_id_ = static_cast<DWORD>(m.wParam);
@@ -462,8 +451,7 @@ class Win32Backend final : public Backend {
     windows.clear();
     if (wait_thread_.native != 0) {
       PostThreadMessageW(wait_thread_id_, WM_QUIT, 0, 0);
-      tallywren::os::SystemError ignored;
-      (void)tallywren::os::join_thread(std::exchange(wait_thread_, {}), ignored);
+      (void)tallywren::os::join_thread(std::exchange(wait_thread_, {}));
     }
     hidden_.reset();
   }

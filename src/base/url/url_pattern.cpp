@@ -54,9 +54,9 @@ class PartParser {
           pending_ += prefix;
           prefix.clear();
         }
-        if (auto s = flush_pending(); !s) return Err(s.error());
+        TRY(flush_pending());
         if (has_modifier()) return unsupported_modifier();
-        if (auto s = add_part(prefix, name, wildcard, {}); !s) return Err(s.error());
+        TRY(add_part(prefix, name, wildcard, {}));
         continue;
       }
       const Token* fixed = ch ? ch : take(TokenType::EscapedChar);
@@ -77,11 +77,11 @@ class PartParser {
           pending_ += prefix;
           continue;
         }
-        if (auto s = flush_pending(); !s) return Err(s.error());
-        if (auto s = add_part(prefix, gname, gwild, suffix); !s) return Err(s.error());
+        TRY(flush_pending());
+        TRY(add_part(prefix, gname, gwild, suffix));
         continue;
       }
-      if (auto s = flush_pending(); !s) return Err(s.error());
+      TRY(flush_pending());
       if (!take(TokenType::End)) return fail("unexpected '" + utf8::encode(tokens_[pos_].value) + "' in URL pattern");
     }
     return std::move(parts_);
@@ -105,10 +105,8 @@ class PartParser {
   }
   Status<UrlPatternError> flush_pending() {
     if (pending_.empty()) return {};
-    auto encoded = encode_(pending_);
-    pending_.clear();
-    if (!encoded) return Err(encoded.error());
-    parts_.push_back({Part::Type::FixedText, std::move(*encoded), {}, {}, {}});
+    const Text text = std::exchange(pending_, Text());
+    parts_.push_back({Part::Type::FixedText, TRY(encode_(text)), {}, {}, {}});
     return {};
   }
   Status<UrlPatternError> add_part(const Text& prefix_text, const Token* name, const Token* wildcard,
@@ -118,12 +116,8 @@ class PartParser {
     for (const Part& p : parts_)
       if (p.type != Part::Type::FixedText && p.name == part.name)
         return Err(UrlPatternError{"duplicate group name \"" + part.name + "\" in URL pattern"});
-    auto prefix = encode_(prefix_text);
-    if (!prefix) return Err(prefix.error());
-    auto suffix_enc = encode_(suffix);
-    if (!suffix_enc) return Err(suffix_enc.error());
-    part.prefix = std::move(*prefix);
-    part.suffix = std::move(*suffix_enc);
+    part.prefix = TRY(encode_(prefix_text));
+    part.suffix = TRY(encode_(suffix));
     parts_.push_back(std::move(part));
     return {};
   }
@@ -357,9 +351,7 @@ class ConstructorParser {
           break;
         case State::Protocol:
           if (is_char(index_, U':')) {
-            auto protocol = compile_protocol(component_text());
-            if (!protocol) return Err(protocol.error());
-            protocol_is_special_ = matches_a_special_scheme(*protocol);
+            protocol_is_special_ = matches_a_special_scheme(TRY(compile_protocol(component_text())));
             State next = State::Pathname;
             std::size_t skip = 1;
             if (is_char(index_ + 1, U'/') && is_char(index_ + 2, U'/')) {
@@ -538,17 +530,15 @@ UrlComponents UrlComponents::of(const Url& address) {
 Result<UrlPattern, UrlPatternError> UrlPattern::compile(std::string_view pattern) {
   auto input = utf8::decode(pattern);
   if (!input) return fail("URL pattern is not valid UTF-8");
-  auto tokens = tokenize(*input, Policy::Lenient);
-  if (!tokens) return Err(tokens.error());
-  auto init = ConstructorParser(*input, std::move(*tokens)).parse();
-  if (!init) return Err(init.error());
-  if (!init->contains(UrlComponent::Protocol))
+  std::vector<Token> tokens = TRY(tokenize(*input, Policy::Lenient));
+  const std::map<UrlComponent, Text> init = TRY(ConstructorParser(*input, std::move(tokens)).parse());
+  if (!init.contains(UrlComponent::Protocol))
     return fail("a URL pattern must start with a protocol (relative patterns need a base address)");
 
   std::array<Text, kUrlComponentCount> text;
   for (std::size_t i = 0; i < kUrlComponentCount; ++i) {
-    auto it = init->find(static_cast<UrlComponent>(i));
-    text[i] = it == init->end() ? Text(U"*") : it->second;
+    auto it = init.find(static_cast<UrlComponent>(i));
+    text[i] = it == init.end() ? Text(U"*") : it->second;
   }
   Text& protocol_text = text[static_cast<std::size_t>(UrlComponent::Protocol)];
   Text& port_text = text[static_cast<std::size_t>(UrlComponent::Port)];
@@ -560,32 +550,25 @@ Result<UrlPattern, UrlPatternError> UrlPattern::compile(std::string_view pattern
   UrlPattern p;
   auto set = [&](UrlComponent which, const Encoder& encode, const Options& options) -> Status<UrlPatternError> {
     auto i = static_cast<std::size_t>(which);
-    auto c = compile_component(text[i], encode, options, kUrlComponentNames[i]);
-    if (!c) return Err(c.error());
-    p.components_[i] = std::move(*c);
+    p.components_[i] = TRY(compile_component(text[i], encode, options, kUrlComponentNames[i]));
     return {};
   };
   const Options none{};
   const Text& hostname = text[static_cast<std::size_t>(UrlComponent::Hostname)];
-  Status<UrlPatternError> steps[] = {
-      set(UrlComponent::Protocol, canonical_protocol, none),
-      set(UrlComponent::Username, canonical_userinfo, none),
-      set(UrlComponent::Password, canonical_userinfo, none),
-      set(UrlComponent::Hostname, is_ipv6_text(hostname) ? Encoder(canonical_ipv6_hostname) : Encoder(canonical_hostname),
-          Options{'.', std::nullopt}),
-      set(UrlComponent::Port, canonical_port, none),
-  };
-  for (auto& s : steps)
-    if (!s) return Err(s.error());
+  TRY(set(UrlComponent::Protocol, canonical_protocol, none));
+  TRY(set(UrlComponent::Username, canonical_userinfo, none));
+  TRY(set(UrlComponent::Password, canonical_userinfo, none));
+  TRY(set(UrlComponent::Hostname, is_ipv6_text(hostname) ? Encoder(canonical_ipv6_hostname) : Encoder(canonical_hostname),
+          Options{'.', std::nullopt}));
+  TRY(set(UrlComponent::Port, canonical_port, none));
   const bool special = matches_a_special_scheme(p.components_[static_cast<std::size_t>(UrlComponent::Protocol)]);
-  Status<UrlPatternError> rest[] = {
-      special ? set(UrlComponent::Pathname, canonical_pathname, Options{'/', '/'})
-              : set(UrlComponent::Pathname, canonical_opaque_pathname, none),
-      set(UrlComponent::Search, canonical_search, none),
-      set(UrlComponent::Hash, canonical_hash, none),
-  };
-  for (auto& s : rest)
-    if (!s) return Err(s.error());
+  if (special) {
+    TRY(set(UrlComponent::Pathname, canonical_pathname, Options{'/', '/'}));
+  } else {
+    TRY(set(UrlComponent::Pathname, canonical_opaque_pathname, none));
+  }
+  TRY(set(UrlComponent::Search, canonical_search, none));
+  TRY(set(UrlComponent::Hash, canonical_hash, none));
   return p;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "os/os.h"
@@ -143,9 +144,9 @@ std::optional<std::string> executable_path() {
   return g_executable_path;
 }
 
-std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
-  if (setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) return make_error(errno);
-  return std::nullopt;
+Status<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
+  if (setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) return Err(make_error(errno));
+  return {};
 }
 
 void prepare_process() {
@@ -178,44 +179,32 @@ std::string thread_system_name() {
   return buf;
 }
 
-SpawnResult spawn_thread(std::size_t stack_reservation, void (*entry)(void*), void* arg) {
-  struct Trampoline {
-    void (*entry)(void*);
-    void* arg;
-    static void* run(void* p) {
-      Trampoline t = *static_cast<Trampoline*>(p);
-      delete static_cast<Trampoline*>(p);
-      t.entry(t.arg);
-      return nullptr;
-    }
-  };
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  SpawnResult result;
-  int rc = pthread_attr_setstacksize(&attr, stack_reservation);
-  if (rc == 0) {
-    auto* t = new Trampoline{entry, arg};
-    pthread_t tid{};
-    rc = pthread_create(&tid, &attr, &Trampoline::run, t);
-    if (rc == 0) {
-      result.ok = true;
-      result.handle.native = static_cast<std::uintptr_t>(tid);
-    } else {
-      delete t;
-    }
-  }
-  pthread_attr_destroy(&attr);
-  if (!result.ok) result.error = make_error(rc);
-  return result;
+namespace {
+
+void* thread_start(void* p) {
+  std::unique_ptr<ThreadBody> body(static_cast<ThreadBody*>(p));
+  body->run();
+  return nullptr;
 }
 
-bool join_thread(ThreadHandle handle, SystemError& error) {
+}  // namespace
+
+Result<ThreadHandle, SystemError> spawn_thread(std::size_t stack_reservation, std::unique_ptr<ThreadBody> body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_t tid{};
+  int rc = pthread_attr_setstacksize(&attr, stack_reservation);
+  if (rc == 0) rc = pthread_create(&tid, &attr, &thread_start, body.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return Err(make_error(rc));
+  (void)body.release();  // the thread's now
+  return ThreadHandle{static_cast<std::uintptr_t>(tid)};
+}
+
+Status<SystemError> join_thread(ThreadHandle handle) {
   int rc = pthread_join(static_cast<pthread_t>(handle.native), nullptr);
-  if (rc != 0) {
-    error = make_error(rc);
-    return false;
-  }
-  return true;
+  if (rc != 0) return Err(make_error(rc));
+  return {};
 }
 
 void* aligned_block(std::size_t alignment, std::size_t size) { return std::aligned_alloc(alignment, size); }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -173,17 +174,11 @@ void record_overflow_line(std::string_view name, std::uint64_t runtime_id) {
   line->length = format_overflow_line(name, runtime_id, line->text, sizeof line->text);
 }
 
-struct Trampoline {
-  void (*entry)(void*);
-  void* arg;
-};
-
 DWORD WINAPI thread_start(LPVOID p) {
-  Trampoline t = *static_cast<Trampoline*>(p);
-  delete static_cast<Trampoline*>(p);
+  std::unique_ptr<ThreadBody> body(static_cast<ThreadBody*>(p));
   // Nothing may unwind into the system's thread start.
   try {
-    t.entry(t.arg);
+    body->run();
   } catch (...) {
     write_stderr("fatal runtime error: failure escaped a thread\n");
     fail_fast();
@@ -233,11 +228,11 @@ std::optional<std::string> executable_path() {
   return g_executable_path;
 }
 
-std::optional<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
+Status<SystemError> set_environment_variable(std::string_view name, std::string_view value) {
   if (!SetEnvironmentVariableW(win::to_wide(name).c_str(), win::to_wide(value).c_str())) {
-    return make_error(GetLastError());
+    return Err(make_error(GetLastError()));
   }
-  return std::nullopt;
+  return {};
 }
 
 void prepare_process() {
@@ -270,26 +265,21 @@ std::string thread_system_name() {
   return name;
 }
 
-SpawnResult spawn_thread(std::size_t stack_reservation, void (*entry)(void*), void* arg) {
-  SpawnResult result;
-  auto* t = new Trampoline{entry, arg};
-  HANDLE h = CreateThread(nullptr, stack_reservation, &thread_start, t, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (h == nullptr) {
-    result.error = make_error(GetLastError());
-    delete t;
-    return result;
-  }
-  result.ok = true;
-  result.handle.native = reinterpret_cast<std::uintptr_t>(h);
-  return result;
+Result<ThreadHandle, SystemError> spawn_thread(std::size_t stack_reservation, std::unique_ptr<ThreadBody> body) {
+  HANDLE h =
+      CreateThread(nullptr, stack_reservation, &thread_start, body.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (h == nullptr) return Err(make_error(GetLastError()));
+  (void)body.release();  // the thread's now
+  return ThreadHandle{reinterpret_cast<std::uintptr_t>(h)};
 }
 
-bool join_thread(ThreadHandle handle, SystemError& error) {
+Status<SystemError> join_thread(ThreadHandle handle) {
   HANDLE h = reinterpret_cast<HANDLE>(handle.native);
-  bool joined = WaitForSingleObject(h, INFINITE) != WAIT_FAILED;
-  if (!joined) error = make_error(GetLastError());
+  const bool joined = WaitForSingleObject(h, INFINITE) != WAIT_FAILED;
+  // Taken before CloseHandle can change it.
+  Status<SystemError> result = joined ? Status<SystemError>() : Status<SystemError>(Err(make_error(GetLastError())));
   CloseHandle(h);
-  return joined;
+  return result;
 }
 
 // msvcrt has no aligned_alloc, and its aligned blocks must go back through _aligned_free.
