@@ -1,6 +1,7 @@
 // The Win32 backend in this process: the event loop's hidden window and waiting thread, the
-// native window made from a spec, and the dialog when the web view engine is missing (as
-// under Wine, which has no WebView2 runtime).
+// native window made from a spec, the dialog when the web view engine is missing (as under
+// Wine, which has no runtime of its own), and with a runtime registered, the whole shell over
+// the stand-in engine, with the test acting as the page.
 #include <gtest/gtest.h>
 // clang-format off
 #include <windows.h>
@@ -8,15 +9,26 @@
 // clang-format on
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "app_context/assets.h"
+#include "platform/windows/webview_standin.h"
 #include "shell/backend.h"
+#include "shell/bridge.h"
+#include "shell/ipc_protocol.h"
 #include "shell/shell.h"
+#include "shell/shell_internal.h"
 #include "shell/window_options.h"
+#include "support/installed_runtime.h"
 
 namespace {
 
@@ -83,6 +95,63 @@ struct SeenWindow {
   HWND hwnd = nullptr;
 };
 
+// What the test reads of a native window, as the user would see it.
+void look_at_window(HWND w, SeenWindow* seen) {
+  seen->hwnd = w;
+  seen->title = window_text(w);
+  GetClientRect(w, &seen->client);
+  GetWindowRect(w, &seen->outer);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  seen->work = mi.rcWork;
+  seen->style = GetWindowLongPtrW(w, GWL_STYLE);
+  seen->ex_style = GetWindowLongPtrW(w, GWL_EXSTYLE);
+  SendMessageW(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&seen->limits));
+  if (auto icon = reinterpret_cast<HICON>(SendMessageW(w, WM_GETICON, ICON_BIG, 0))) {
+    ICONINFO info{};
+    GetIconInfo(icon, &info);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 32;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    seen->icon_bgra.resize(32 * 32 * 4);
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, info.hbmColor, 0, 32, seen->icon_bgra.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
+}
+
+double screen_scale() {
+  HDC screen = GetDC(nullptr);
+  const double scale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+  ReleaseDC(nullptr, screen);
+  return scale;
+}
+
+// The main window as its definition has it: caption, inner size, centred in the work area,
+// least inner size, and the frame of a resizable, decorated window.
+void expect_main_window_shape(const SeenWindow& seen) {
+  EXPECT_EQ(seen.title, L"Tallywren \u2014 Kestle");
+  const double scale = screen_scale();
+  EXPECT_EQ(seen.client.right - seen.client.left, static_cast<LONG>(1100 * scale + 0.5));
+  EXPECT_EQ(seen.client.bottom - seen.client.top, static_cast<LONG>(780 * scale + 0.5));
+  const LONG outer_w = seen.outer.right - seen.outer.left, outer_h = seen.outer.bottom - seen.outer.top;
+  EXPECT_EQ(seen.outer.left, seen.work.left + (seen.work.right - seen.work.left - outer_w) / 2);
+  EXPECT_EQ(seen.outer.top, seen.work.top + (seen.work.bottom - seen.work.top - outer_h) / 2);
+  RECT min_outer{0, 0, static_cast<LONG>(420 * scale + 0.5), static_cast<LONG>(600 * scale + 0.5)};
+  AdjustWindowRectEx(&min_outer, static_cast<DWORD>(seen.style), FALSE, static_cast<DWORD>(seen.ex_style));
+  EXPECT_EQ(seen.limits.ptMinTrackSize.x, min_outer.right - min_outer.left);
+  EXPECT_EQ(seen.limits.ptMinTrackSize.y, min_outer.bottom - min_outer.top);
+  const LONG_PTR frame = WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_CAPTION | WS_SYSMENU;
+  EXPECT_EQ(seen.style & frame, frame) << "resizable, maximizable, minimizable, decorated";
+}
+
 // Waits on another thread for the error dialog of this process, looks at the window behind
 // it, reads the dialog's text and presses its button.
 void watch_for_error_dialog(const wchar_t* window_class, SeenWindow* seen, std::atomic<bool>* done) {
@@ -97,35 +166,7 @@ void watch_for_error_dialog(const wchar_t* window_class, SeenWindow* seen, std::
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
-    HWND w = FindWindowW(window_class, nullptr);
-    seen->hwnd = w;
-    seen->title = window_text(w);
-    GetClientRect(w, &seen->client);
-    GetWindowRect(w, &seen->outer);
-    MONITORINFO mi{};
-    mi.cbSize = sizeof mi;
-    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
-    seen->work = mi.rcWork;
-    seen->style = GetWindowLongPtrW(w, GWL_STYLE);
-    seen->ex_style = GetWindowLongPtrW(w, GWL_EXSTYLE);
-    SendMessageW(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&seen->limits));
-    if (auto icon = reinterpret_cast<HICON>(SendMessageW(w, WM_GETICON, ICON_BIG, 0))) {
-      ICONINFO info{};
-      GetIconInfo(icon, &info);
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-      bi.bmiHeader.biWidth = 32;
-      bi.bmiHeader.biHeight = -32;
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 32;
-      bi.bmiHeader.biCompression = BI_RGB;
-      seen->icon_bgra.resize(32 * 32 * 4);
-      HDC dc = GetDC(nullptr);
-      GetDIBits(dc, info.hbmColor, 0, 32, seen->icon_bgra.data(), &bi, DIB_RGB_COLORS);
-      ReleaseDC(nullptr, dc);
-      DeleteObject(info.hbmColor);
-      DeleteObject(info.hbmMask);
-    }
+    look_at_window(FindWindowW(window_class, nullptr), seen);
     seen->dialog_text = window_text(dialog);
     EnumChildWindows(
         dialog,
@@ -167,21 +208,7 @@ TEST(WindowsBackend, MissingEngineShowsTheErrorDialogOverTheWindowThenFailsIt) {
   EXPECT_FALSE(IsWindow(seen.hwnd)) << "the failed window is released";
 
   ASSERT_NE(seen.hwnd, nullptr) << "no error dialog appeared";
-  EXPECT_EQ(seen.title, L"Tallywren \u2014 Kestle");
-  HDC screen = GetDC(nullptr);
-  const double scale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
-  ReleaseDC(nullptr, screen);
-  EXPECT_EQ(seen.client.right - seen.client.left, static_cast<LONG>(1100 * scale + 0.5));
-  EXPECT_EQ(seen.client.bottom - seen.client.top, static_cast<LONG>(780 * scale + 0.5));
-  const LONG outer_w = seen.outer.right - seen.outer.left, outer_h = seen.outer.bottom - seen.outer.top;
-  EXPECT_EQ(seen.outer.left, seen.work.left + (seen.work.right - seen.work.left - outer_w) / 2);
-  EXPECT_EQ(seen.outer.top, seen.work.top + (seen.work.bottom - seen.work.top - outer_h) / 2);
-  RECT min_outer{0, 0, static_cast<LONG>(420 * scale + 0.5), static_cast<LONG>(600 * scale + 0.5)};
-  AdjustWindowRectEx(&min_outer, static_cast<DWORD>(seen.style), FALSE, static_cast<DWORD>(seen.ex_style));
-  EXPECT_EQ(seen.limits.ptMinTrackSize.x, min_outer.right - min_outer.left);
-  EXPECT_EQ(seen.limits.ptMinTrackSize.y, min_outer.bottom - min_outer.top);
-  const LONG_PTR frame = WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_CAPTION | WS_SYSMENU;
-  EXPECT_EQ(seen.style & frame, frame) << "resizable, maximizable, minimizable, decorated";
+  expect_main_window_shape(seen);
 
   ASSERT_EQ(seen.icon_bgra.size(), rgba.size());
   std::vector<std::uint8_t> as_rgba(seen.icon_bgra.size());
@@ -243,6 +270,194 @@ TEST(WindowsBackend, LoopStartsWithReadyAndEndsWithQuitTheRequestedCodeOrTheFail
     ScriptedEvents events([] { throw std::runtime_error("ready failed"); });
     EXPECT_THROW(backend->run(events), std::runtime_error);
   }
+}
+
+TEST(WindowsWebView, EngineFindsTheRuntimeWhereItsLoaderLooks) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring with_exe = std::wstring(temp) + L"tw_fixed_runtime";
+  const std::wstring without_exe = std::wstring(temp) + L"tw_no_runtime";
+  CreateDirectoryW(with_exe.c_str(), nullptr);
+  CreateDirectoryW(without_exe.c_str(), nullptr);
+  CloseHandle(CreateFileW((with_exe + L"\\msedgewebview2.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  struct Case {
+    const wchar_t* registered;  // nullptr: nothing under the runtime's key
+    const wchar_t* fixed_folder;
+    std::string version;
+  } cases[] = {
+      {nullptr, nullptr, ""},
+      {L"143.0.3650.58", nullptr, "143.0.3650.58"},
+      {L"0.0.0.0", nullptr, ""},  // what an uninstall leaves
+      {L"", nullptr, ""},
+      {nullptr, with_exe.c_str(), "fixed"},
+      {nullptr, without_exe.c_str(), ""},
+      {L"143.0.3650.58", without_exe.c_str(), "143.0.3650.58"},
+  };
+  for (const auto& c : cases) {
+    std::optional<twtest::InstalledRuntime> runtime;
+    if (c.registered) runtime.emplace(c.registered);
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", c.fixed_folder);
+    EXPECT_EQ(twine::webview::make_engine()->installed_version(), c.version)
+        << (c.registered ? "registered" : "") << (c.fixed_folder ? " fixed folder" : "");
+  }
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  DeleteFileW((with_exe + L"\\msedgewebview2.exe").c_str());
+  RemoveDirectoryW(with_exe.c_str());
+  RemoveDirectoryW(without_exe.c_str());
+}
+
+// The child's area in its parent's client coordinates.
+RECT child_area(HWND parent, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+bool same_rect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+std::string percent_encoded(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// The page's two roads, taken through the stand-in as a page would take them.
+struct PageSide {
+  twine::webview::StandInWebView& view;
+  std::string key;
+
+  std::optional<twine::SchemeResponse> protocol_call(const std::string& command, const std::string& with_key) {
+    twine::SchemeRequest request;
+    request.method = "POST";
+    request.uri = "http://ipc.localhost/" + percent_encoded(command);
+    request.headers = {{"Content-Type", "application/json"}, {"Twine-Invoke-Key", with_key},
+                       {"Twine-Callback", "11"}, {"Twine-Error", "12"}, {"Origin", "https://app.tallywren.com"}};
+    request.body = {'{', '}'};
+    return view.request_from_page(request);
+  }
+
+  // The script the shell asked the web view to run in answer; empty when none came.
+  std::string message_call(const std::string& command, const std::string& with_key) {
+    const std::size_t before = view.executed_scripts().size();
+    nlohmann::json message = {{"cmd", command}, {"callback", 21}, {"error", 22}, {"payload", nlohmann::json::object()},
+                              {"options", nullptr}, {"__TWINE_INVOKE_KEY__", with_key}};
+    view.post_from_page(message.dump());
+    return view.executed_scripts().size() == before ? std::string() : view.executed_scripts().back();
+  }
+};
+
+std::string user_ui_locale_name() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH,
+                   LOCALE_ALLOW_NEUTRAL_NAMES);
+  return tallywren::os::win::to_utf8(name);
+}
+
+// Everything the running shell made of the main window, checked at the setup hook: the
+// window exists and the loop has not pumped a message yet.
+void check_shell_over_standin(twine::ShellApp& app, const std::string& key) {
+  HWND main = FindWindowW(L"Twine Window", L"Tallywren \u2014 Kestle");
+  ASSERT_NE(main, nullptr);
+  SeenWindow seen;
+  look_at_window(main, &seen);
+  expect_main_window_shape(seen);
+
+  HWND child = FindWindowExW(main, nullptr, twine::webview::kStandInWindowClass, nullptr);
+  ASSERT_NE(child, nullptr) << "no web view window in the main window";
+  EXPECT_TRUE(IsWindowVisible(child));
+  EXPECT_EQ(window_text(child), twine::webview::kStandInSentence);
+  EXPECT_TRUE(same_rect(child_area(main, child), seen.client));
+  // The web view follows the window's size.
+  SetWindowPos(main, nullptr, 0, 0, seen.outer.right - seen.outer.left + 150, seen.outer.bottom - seen.outer.top + 90,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT resized{};
+  GetClientRect(main, &resized);
+  EXPECT_EQ(resized.right, seen.client.right + 150);
+  EXPECT_TRUE(same_rect(child_area(main, child), resized));
+
+  twine::webview::StandInController* standin = twine::webview::standin_controller(child);
+  ASSERT_NE(standin, nullptr);
+  EXPECT_EQ(standin->environment(),
+            (twine::webview::EnvironmentOptions{
+                "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                "--autoplay-policy=no-user-gesture-required",
+                user_ui_locale_name(), "143.0.3650.58", ""}));
+  twine::webview::StandInWebView& view = standin->standin_view();
+  EXPECT_EQ(view.page_address(), app.manager->context.settings.frontend_address->href());
+  EXPECT_EQ(view.page_address(), "https://app.tallywren.com/desktop");
+  EXPECT_EQ(view.served_protocols(), std::vector<std::string>{"ipc"});
+
+  // The start-up script: the message road over the engine's posting function, then the
+  // shell's own script as every build renders it, with this run's key as a script literal.
+  ASSERT_EQ(view.startup_scripts().size(), 1u);
+  const std::string& script = view.startup_scripts()[0].source;
+  const std::string shell_script = twine::page_init_script(app);
+  ASSERT_GT(script.size(), shell_script.size());
+  EXPECT_EQ(script.substr(script.size() - shell_script.size()), shell_script);
+  EXPECT_NE(script.find("window.chrome.webview.postMessage(message)"), std::string::npos);
+  EXPECT_EQ(script.find("__RAW_"), std::string::npos);
+  EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
+  ASSERT_EQ(key.size(), 20u);
+  const std::size_t at = script.find(key);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(script.find(key, at + 1), std::string::npos) << "the key stands once";
+  EXPECT_EQ(script.substr(at - 13, 13 + 20 + 3), "JSON.parse('\"" + key + "\"')");
+  EXPECT_NE(script.find("JSON.parse('\"windows\"')"), std::string::npos);
+
+  // Page calls handed to the engine reach the shell's dispatch and come back refused.
+  PageSide page{view, key};
+  const std::string not_found = "Command greet not found";
+  for (const std::string command : {"plugin:window|title", "plugin:tray|new", "plugin:window", "plugin:nosuch|thing",
+                                     "plugin:__TWINE_CHANNEL__|fetcH", "greet"}) {
+    const std::string text = command == "greet" ? not_found : "Command " + command + " not allowed by ACL";
+    auto answer = page.protocol_call(command, key);
+    ASSERT_TRUE(answer.has_value()) << command;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(twine::response_header(*answer, "Twine-Response"), "error") << command;
+    EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), nlohmann::json(text).dump()) << command;
+    EXPECT_EQ(page.message_call(command, key),
+              twine::render_answer_script(twine::CallAnswer::error_text(text), "21", "22"))
+        << command;
+  }
+  // A wrong key gets no answer by either road.
+  const std::string wrong = "0wrongKEYwrongKEY0w.";
+  EXPECT_FALSE(page.protocol_call("plugin:window|title", wrong).has_value());
+  EXPECT_EQ(page.message_call("plugin:window|title", wrong), "");
+  // Nothing answers an address that is not one of the served protocols.
+  twine::SchemeRequest elsewhere;
+  elsewhere.method = "GET";
+  elsewhere.uri = "http://other.localhost/x";
+  EXPECT_FALSE(view.request_from_page(elsewhere).has_value());
+}
+
+TEST(WindowsWebView, WithARuntimeTheShellRunsOverTheStandInAndClosingTheWindowEndsWith0) {
+  twtest::InstalledRuntime runtime;
+  ASSERT_TRUE(runtime.ok());
+  const std::string key = twine::make_call_key();
+  twine::ShellBuilder builder = twine::default_shell_builder(key, twine::render_bridge_script(key));
+  bool checked = false;
+  builder.setup = [&](twine::ShellApp& app) {
+    check_shell_over_standin(app, key);
+    checked = true;
+    PostMessageW(FindWindowW(L"Twine Window", nullptr), WM_CLOSE, 0, 0);
+    return tallywren::Status<twine::ShellError>{};
+  };
+  auto app = twine::build_shell(std::move(builder), tallywren::build_app_context(tallywren::make_empty_asset_table()));
+  ASSERT_TRUE(app.ok()) << app.error().debug();
+  EXPECT_EQ(twine::run_shell_loop(*app), 0);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(FindWindowW(L"Twine Window", nullptr), nullptr);
 }
 
 }  // namespace
