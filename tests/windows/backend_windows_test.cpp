@@ -332,6 +332,43 @@ std::string percent_encoded(std::string_view text) {
   return out;
 }
 
+// True when the window's middle band holds pixels of the text colour on its background,
+// and the rest of the window holds none.
+bool shows_text_across_its_middle(HWND window) {
+  UpdateWindow(window);
+  RECT r{};
+  GetClientRect(window, &r);
+  const int width = r.right, height = r.bottom;
+  if (width <= 0 || height <= 0) return false;
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  const auto* px = static_cast<const std::uint32_t*>(bits);
+  const std::uint32_t background = px[0] & 0xFFFFFF;
+  int middle = 0, elsewhere = 0;
+  for (int y = 0; y < height; ++y) {
+    const bool in_middle = y > height / 2 - 40 && y < height / 2 + 40;
+    for (int x = 0; x < width; ++x) {
+      if ((px[y * width + x] & 0xFFFFFF) != background) ++(in_middle ? middle : elsewhere);
+    }
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+  return middle > 100 && elsewhere == 0;
+}
+
 // The page's two roads, taken through the stand-in as a page would take them.
 struct PageSide {
   twine::webview::StandInWebView& view;
@@ -378,6 +415,7 @@ void check_shell_over_standin(twine::ShellApp& app, const std::string& key) {
   EXPECT_TRUE(IsWindowVisible(child));
   EXPECT_EQ(window_text(child), twine::webview::kStandInSentence);
   EXPECT_TRUE(same_rect(child_area(main, child), seen.client));
+  EXPECT_TRUE(shows_text_across_its_middle(child)) << "the sentence is painted";
   // The web view follows the window's size.
   SetWindowPos(main, nullptr, 0, 0, seen.outer.right - seen.outer.left + 150, seen.outer.bottom - seen.outer.top + 90,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

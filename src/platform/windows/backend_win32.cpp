@@ -55,10 +55,7 @@ struct IconDeleter {
 };
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
-struct GdiDeleter {
-  void operator()(HGDIOBJ h) const { DeleteObject(h); }
-};
-using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiDeleter>;
+using UniqueBitmap = tallywren::os::win::UniqueGdi<HBITMAP>;
 
 // ---- Process-wide settings ---------------------------------------------------------------
 

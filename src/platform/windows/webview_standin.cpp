@@ -151,7 +151,14 @@ LRESULT CALLBACK StandInController::window_proc(HWND hwnd, UINT msg, WPARAM wpar
       HDC dc = BeginPaint(hwnd, &ps);
       RECT area{};
       GetClientRect(hwnd, &area);
-      HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+      // The system's message font, at the system's scale.
+      NONCLIENTMETRICSW metrics{};
+      metrics.cbSize = sizeof metrics;
+      tallywren::os::win::UniqueGdi<HFONT> font;
+      if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        font.reset(CreateFontIndirectW(&metrics.lfMessageFont));
+      }
+      HGDIOBJ old_font = SelectObject(dc, font ? font.get() : GetStockObject(DEFAULT_GUI_FONT));
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
       RECT text = area;

@@ -19,6 +19,13 @@ struct WindowDeleter {
 };
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 
+// A GDI object of ours (bitmap, font, brush).
+struct GdiDeleter {
+  void operator()(HGDIOBJ h) const { DeleteObject(h); }
+};
+template <class Handle>
+using UniqueGdi = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
+
 // The running executable's full path; empty when the system cannot give it.
 std::wstring module_path();
 
