@@ -10,6 +10,7 @@
 #include "main/runtime.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
+#include "shell/loop_handler_slot.h"
 #include "shell/shell.h"
 
 namespace twine {
@@ -185,11 +186,13 @@ class GtkWebkitBackend final : public Backend {
   }
 
   int run(ShellEvents& events) override {
-    events_ = &events;
+    LoopHandlerSlot::Installed installed(handler_, events);
     // The start event comes before the first message is taken.
     events.on_ready();
     if (!exit_requested_) gtk_main();
-    events_ = nullptr;
+    // The handler hears of the loop's end while its windows are still there.
+    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
+    release_loop();
     guard_.rethrow_if_failed();
     return exit_code_;
   }
@@ -219,6 +222,18 @@ class GtkWebkitBackend final : public Backend {
     gtk_window_move(win, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
   }
 
+  // The windows that are still open go without closing events: the loop is over.
+  void release_loop() {
+    auto windows = std::move(windows_);
+    windows_.clear();
+    for (auto& [id, w] : windows) {
+      if (!w->window) continue;
+      g_signal_handlers_disconnect_by_data(w->window, w.get());
+      gtk_widget_destroy(std::exchange(w->window, nullptr));
+      w->webview = nullptr;
+    }
+  }
+
   NativeWindow* find_by_view(WebKitWebView* view) {
     for (auto& [id, w] : windows_)
       if (w->webview == view) return w.get();
@@ -232,7 +247,7 @@ class GtkWebkitBackend final : public Backend {
     w->webview = nullptr;
     w->window = nullptr;
     self->guarded([&] {
-      if (self->events_) self->events_->on_window_closed(id);
+      if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
     });
     self->windows_.erase(id);
   }
@@ -248,7 +263,7 @@ class GtkWebkitBackend final : public Backend {
       if (w->webview) {
         if (const char* uri = webkit_web_view_get_uri(w->webview)) address = uri;
       }
-      if (self->events_) self->events_->on_page_message(w->id, text ? text.get() : "", address);
+      if (ShellEvents* events = self->handler_.get()) events->on_page_message(w->id, text ? text.get() : "", address);
     });
   }
 
@@ -272,16 +287,10 @@ class GtkWebkitBackend final : public Backend {
         read_all(body, req.body);
         g_object_unref(body);
       }
+      // A request whose web view is not ours goes to the shell as well, which answers it.
       std::optional<SchemeResponse> response;
-      if (!w) {
-        SchemeResponse gone;
-        gone.status = 500;
-        gone.headers = {{"Content-Type", "text/plain"}};
-        const std::string text = "failed to acquire webview reference";
-        gone.body.assign(text.begin(), text.end());
-        response = std::move(gone);
-      } else if (self->events_) {
-        response = self->events_->on_protocol_request(w->id, req);
+      if (ShellEvents* events = self->handler_.get()) {
+        response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, req);
       }
       if (response) {
         finish(request, *response);
@@ -324,7 +333,7 @@ class GtkWebkitBackend final : public Backend {
   }
 
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
-  ShellEvents* events_ = nullptr;
+  LoopHandlerSlot handler_;
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
   CallbackGuard guard_;

@@ -18,9 +18,11 @@
 
 #include "main/runtime.h"
 #include "platform/os.h"
+#include "platform/windows/accelerators.h"
 #include "platform/windows/win32.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
+#include "shell/loop_handler_slot.h"
 #include "shell/shell.h"
 #include "shell/window_options.h"
 
@@ -29,6 +31,7 @@ namespace {
 
 using tallywren::os::win::find_function;
 using tallywren::os::win::to_wide;
+using win32::translate_menu_accelerators;
 
 constexpr char kMissingRuntimeError[] = "Could not find the webview runtime, make sure it is installed";
 constexpr wchar_t kRuntimeDownloadPage[] = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
@@ -360,7 +363,7 @@ class Win32Backend final : public Backend {
   std::optional<std::string> page_address(WindowId) override { return std::nullopt; }
 
   int run(ShellEvents& events) override {
-    events_ = &events;
+    LoopHandlerSlot::Installed installed(handler_, events);
     // The start event comes before the first message is taken.
     events.on_ready();
     MSG msg{};
@@ -371,13 +374,14 @@ class Win32Backend final : public Backend {
         break;
       }
       if (got == -1) break;
-      if (!translate_menu_accelerators(msg)) {
+      if (!translate_menu_accelerators(menu_accelerators_, msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
       if (guard_.failed()) break;
     }
-    events_ = nullptr;
+    // The handler hears of the loop's end while the loop's windows and thread are still there.
+    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
     destroy_loop();
     guard_.rethrow_if_failed();
     return exit_code_;
@@ -470,14 +474,6 @@ class Win32Backend final : public Backend {
     hidden_.reset();
   }
 
-  // The message hook: no menu of the shell has accelerators here, so nothing is translated.
-  bool translate_menu_accelerators(const MSG& msg) {
-    for (const auto& [window, table] : accelerators_) {
-      if (TranslateAcceleratorW(window, table, const_cast<MSG*>(&msg))) return true;
-    }
-    return false;
-  }
-
   // Every callback from the system passes through here: nothing may unwind into it.
   template <class F>
   void guarded(F&& f) {
@@ -532,7 +528,7 @@ class Win32Backend final : public Backend {
           (void)it->second->hwnd.release();  // already gone
           self->windows_.erase(it);
           self->guarded([&] {
-            if (self->events_) self->events_->on_window_closed(id);
+            if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
           });
         }
         return r;
@@ -541,7 +537,7 @@ class Win32Backend final : public Backend {
     }
   }
 
-  ShellEvents* events_ = nullptr;
+  LoopHandlerSlot handler_;
   UniqueWindow hidden_;
   WNDPROC class_proc_ = nullptr;
   UINT ready_message_ = 0;
@@ -549,7 +545,7 @@ class Win32Backend final : public Backend {
   DWORD wait_thread_id_ = 0;
   std::wstring runtime_version_;
   std::set<std::wstring> registered_classes_;
-  std::map<HWND, HACCEL> accelerators_;  // the shell's menus; none in this client
+  std::vector<HACCEL> menu_accelerators_;  // one table per menu of the shell; none in this client
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
   CallbackGuard guard_;
@@ -558,6 +554,17 @@ class Win32Backend final : public Backend {
 };
 
 }  // namespace
+
+namespace win32 {
+
+bool translate_menu_accelerators(const std::vector<HACCEL>& menu_accelerators, MSG& message) {
+  for (HACCEL table : menu_accelerators) {
+    if (TranslateAcceleratorW(message.hwnd, table, &message)) return true;
+  }
+  return false;
+}
+
+}  // namespace win32
 
 std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<Win32Backend>(); }
 
