@@ -9,6 +9,7 @@
 #include "app_context/permission_catalog.h"
 #include "main/runtime.h"
 #include "platform/os.h"
+#include "shell/callback_guard.h"
 #include "shell/dispatch.h"
 #include "shell/ipc_protocol.h"
 #include "shell/shell.h"
@@ -146,6 +147,19 @@ TEST(ShellGroups, ReservedNamesAreAFatalStop) {
     EXPECT_THROW(finish_command_group(group(name)), tallywren::rt::FatalUnwind) << name;
   }
   EXPECT_NO_THROW(finish_command_group(group("twined")));
+}
+
+TEST(CallbackGuard, KeepsTheFirstFailureRunsNothingAfterItAndRaisesItOnce) {
+  CallbackGuard guard;
+  EXPECT_TRUE(guard.run([] {}));
+  EXPECT_FALSE(guard.run([] { throw std::runtime_error("in a callback"); }));
+  ASSERT_TRUE(guard.failed());
+  bool ran = false;
+  EXPECT_FALSE(guard.run([&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_THROW(guard.rethrow_if_failed(), std::runtime_error);
+  EXPECT_FALSE(guard.failed());
+  EXPECT_NO_THROW(guard.rethrow_if_failed());
 }
 
 TEST(ShellState, FirstValueOfATypeStays) {

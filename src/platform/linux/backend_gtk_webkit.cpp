@@ -65,7 +65,9 @@ struct NativeWindow {
 
 class GtkWebkitBackend final : public Backend {
  public:
-  ~GtkWebkitBackend() override = default;
+  ~GtkWebkitBackend() override {
+    if (scheme_owner_ == this) scheme_owner_ = nullptr;
+  }
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions&) override {
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -74,10 +76,16 @@ class GtkWebkitBackend final : public Backend {
     g_set_prgname("tallywren-desktop");
     context_ = webkit_web_context_get_default();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    webkit_web_context_register_uri_scheme(context_, "ipc", &GtkWebkitBackend::on_scheme_request, this, nullptr);
-    // Secure and CORS-enabled, so the HTTPS front end may call it.
-    webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+    // The default context takes a scheme once per process; requests go to the newest backend.
+    scheme_owner_ = this;
+    static const bool registered = [&] {
+      webkit_web_context_register_uri_scheme(context_, "ipc", &GtkWebkitBackend::on_scheme_request, nullptr, nullptr);
+      // Secure and CORS-enabled, so the HTTPS front end may call it.
+      webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+      return true;
+    }();
+    (void)registered;
     return {};
   }
 
@@ -267,10 +275,10 @@ class GtkWebkitBackend final : public Backend {
     });
   }
 
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<GtkWebkitBackend*>(data);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    GtkWebkitBackend* self = scheme_owner_;
     bool answered = false;
-    self->guarded([&] {
+    if (self) self->guarded([&] {
       WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
       NativeWindow* w = view ? self->find_by_view(view) : nullptr;
       SchemeRequest req;
@@ -332,6 +340,7 @@ class GtkWebkitBackend final : public Backend {
     webkit_uri_scheme_request_finish_with_response(request, resp.get());
   }
 
+  static inline GtkWebkitBackend* scheme_owner_ = nullptr;
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
   LoopHandlerSlot handler_;
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
