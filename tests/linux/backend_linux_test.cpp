@@ -9,36 +9,13 @@
 #include "main/runtime.h"
 #include "shell/backend.h"
 #include "shell/shell.h"
+#include "shared/scripted_events.h"
 
 namespace {
 
 constexpr char kTitle[] = "backend test window";
 
-class ScriptedEvents final : public twine::ShellEvents {
- public:
-  std::function<void()> ready = [] {};
-  std::function<void()> loop_destroyed = [] {};
-  std::function<void()> window_closed = [] {};
-  int ready_calls = 0, destroyed_calls = 0, closed_calls = 0;
-
-  void on_ready() override {
-    ++ready_calls;
-    ready();
-  }
-  std::optional<twine::SchemeResponse> on_protocol_request(std::optional<twine::WindowId>,
-                                                           const twine::SchemeRequest&) override {
-    return std::nullopt;
-  }
-  void on_page_message(twine::WindowId, const std::string&, const std::string&) override {}
-  void on_window_closed(twine::WindowId) override {
-    ++closed_calls;
-    window_closed();
-  }
-  void on_loop_destroyed() override {
-    ++destroyed_calls;
-    loop_destroyed();
-  }
-};
+using twtest::ScriptedEvents;
 
 GtkWidget* test_window() {
   GtkWidget* found = nullptr;
@@ -109,21 +86,7 @@ TEST(LinuxBackend, AFailingHandlerEndsTheLoopWithoutTheDestroyedEventAndIsRaised
 TEST(LinuxBackend, ASecondHandlerWhileOneIsInPlaceIsAFatalAssertion) {
   auto backend = twine::make_platform_backend();
   ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
-  twine::Backend* b = backend.get();
-  ScriptedEvents outer, inner;
-  outer.ready = [&] { b->run(inner); };
-  try {
-    backend->run(outer);
-    ADD_FAILURE() << "no fatal stop";
-  } catch (const tallywren::rt::FatalUnwind& stop) {
-    EXPECT_EQ(stop.message, "assertion failed: the event loop already has a handler in place");
-  }
-  EXPECT_EQ(inner.ready_calls, 0);
-  // The handler leaves with its run: the next run installs its own.
-  ScriptedEvents next;
-  next.ready = [b] { b->request_exit(0); };
-  EXPECT_EQ(backend->run(next), 0);
-  EXPECT_EQ(next.destroyed_calls, 1);
+  twtest::expect_a_second_handler_to_be_fatal(*backend);
 }
 
 }  // namespace

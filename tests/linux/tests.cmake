@@ -3,7 +3,7 @@
 if(NOT TALLYWREN_SANITIZE)
   find_program(TW_LINUX_XVFB_RUN xvfb-run REQUIRED)
   add_executable(backend_linux_tests ${CMAKE_CURRENT_LIST_DIR}/backend_linux_test.cpp)
-  target_include_directories(backend_linux_tests PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(backend_linux_tests PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(backend_linux_tests PRIVATE tw_startup GTest::gtest_main)
   tw_strict(backend_linux_tests)
   set_target_properties(backend_linux_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

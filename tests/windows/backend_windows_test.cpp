@@ -18,6 +18,7 @@
 #include "platform/windows/accelerators.h"
 #include "shell/backend.h"
 #include "shell/shell.h"
+#include "shared/scripted_events.h"
 #include "shell/window_options.h"
 
 namespace {
@@ -203,31 +204,7 @@ TEST(WindowsBackend, MissingEngineShowsTheErrorDialogOverTheWindowThenFailsIt) {
             std::wstring::npos);
 }
 
-class ScriptedEvents final : public twine::ShellEvents {
- public:
-  explicit ScriptedEvents(std::function<void()> ready, std::function<void()> loop_destroyed = [] {})
-      : ready_(std::move(ready)), loop_destroyed_(std::move(loop_destroyed)) {}
-  void on_ready() override {
-    ++ready_calls;
-    ready_();
-  }
-  std::optional<twine::SchemeResponse> on_protocol_request(std::optional<twine::WindowId>,
-                                                           const twine::SchemeRequest&) override {
-    return std::nullopt;
-  }
-  void on_page_message(twine::WindowId, const std::string&, const std::string&) override {}
-  void on_window_closed(twine::WindowId) override {}
-  void on_loop_destroyed() override {
-    ++destroyed_calls;
-    loop_destroyed_();
-  }
-  int ready_calls = 0;
-  int destroyed_calls = 0;
-
- private:
-  std::function<void()> ready_;
-  std::function<void()> loop_destroyed_;
-};
+using twtest::ScriptedEvents;
 
 TEST(WindowsBackend, LoopStartsWithReadyAndEndsWithQuitTheRequestedCodeOrTheFailure) {
   {
@@ -277,20 +254,7 @@ TEST(WindowsBackend, LoopDestroyedComesWhileTheHiddenWindowAndWaitingThreadAreSt
 TEST(WindowsBackend, ASecondHandlerWhileOneIsInPlaceIsAFatalAssertion) {
   auto backend = twine::make_platform_backend();
   ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
-  twine::Backend* b = backend.get();
-  ScriptedEvents inner([] {});
-  ScriptedEvents outer([&] { b->run(inner); });
-  try {
-    backend->run(outer);
-    ADD_FAILURE() << "no fatal stop";
-  } catch (const tallywren::rt::FatalUnwind& stop) {
-    EXPECT_EQ(stop.message, "assertion failed: the event loop already has a handler in place");
-  }
-  EXPECT_EQ(inner.ready_calls, 0);
-  // The handler leaves with its run: the next run installs its own.
-  ScriptedEvents next([] { PostQuitMessage(0); });
-  EXPECT_EQ(backend->run(next), 0);
-  EXPECT_EQ(next.destroyed_calls, 1);
+  twtest::expect_a_second_handler_to_be_fatal(*backend);
 }
 
 // Counts the accelerator commands that reach it.
