@@ -65,10 +65,12 @@ async function wrongKey(key) {
   await report('ready-for-clicks', true);
 })();
 
-// The test clicks into the drag region, then asks for what the page saw.
+// The test clicks into the drag region, then a double click; the report waits for the double
+// click's refusal, which may come some time after the refusals of its presses.
 window.reportDragErrors = () => report('drag', seenErrors.filter((e) => e[0].startsWith('plugin:window|')));
 setInterval(() => {
-  if (seenErrors.length >= 2 && !window.__dragReported) {
+  const toggled = seenErrors.some((e) => e[0] === 'plugin:window|internal_toggle_maximize');
+  if (toggled && !window.__dragReported) {
     window.__dragReported = true;
     window.reportDragErrors();
   }
