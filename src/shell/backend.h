@@ -50,11 +50,15 @@ class ShellEvents {
  public:
   virtual ~ShellEvents() = default;
   virtual void on_ready() = 0;
-  // The custom protocol "ipc"; nullopt = drop the call without an answer.
-  virtual std::optional<SchemeResponse> on_protocol_request(WindowId window, const SchemeRequest& request) = 0;
+  // The custom protocol "ipc", from the window whose web view sent it (none when the backend
+  // cannot tell); nullopt = drop the call without an answer.
+  virtual std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window,
+                                                            const SchemeRequest& request) = 0;
   // A message posted by the page through window.ipc.postMessage.
   virtual void on_page_message(WindowId window, const std::string& message, const std::string& page_address) = 0;
   virtual void on_window_closed(WindowId window) = 0;
+  // The loop has ended; its resources are still there and go right after.
+  virtual void on_loop_destroyed() = 0;
 };
 
 enum class DeviceEventFilter { Always, Unfocused, Never };
@@ -74,8 +78,10 @@ class Backend {
   [[nodiscard]] virtual tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) = 0;
   virtual void evaluate_script(WindowId window, const std::string& script) = 0;
   virtual std::optional<std::string> page_address(WindowId window) = 0;
-  // Runs the loop: on_ready first, then events until request_exit. Returns the exit code;
-  // rethrows a failure caught inside a callback.
+  // Runs the loop: on_ready first, then events until request_exit or WM_QUIT, then
+  // on_loop_destroyed, then the loop's resources are released. Returns the exit code;
+  // after a failure caught inside a callback, releases the resources and rethrows it.
+  // Only one handler at a time: run() while another is in place is a fatal assertion.
   virtual int run(ShellEvents& events) = 0;
   virtual void request_exit(int code) = 0;
   // The name the engine's custom protocol is reached under, for the page scripts.

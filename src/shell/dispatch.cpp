@@ -118,8 +118,9 @@ std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const Disp
   bool app_permissions = false;
   {
     std::lock_guard lock(env.access_lock);
-    grants = tallywren::resolve_call_grants(env.access_control, call.command, call.window_label,
-                                            call.webview_label, origin);
+    // The window's own lock, inside the record's, for the label (one web view per window).
+    const std::string label = env.window ? read_window_label(*env.window) : std::string();
+    grants = tallywren::resolve_call_grants(env.access_control, call.command, label, label, origin);
     app_permissions = env.access_control.has_app_permissions;
   }
 

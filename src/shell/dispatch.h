@@ -13,6 +13,7 @@
 #include "main/runtime.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
+#include "shell/window_record.h"
 
 namespace twine {
 
@@ -46,6 +47,7 @@ struct DispatchEnvironment {
   std::string_view call_key;                       // this run's key
   std::mutex& access_lock;                         // the one lock on the record
   const tallywren::AccessControl& access_control;
+  const WindowRecord* window = nullptr;            // the calling window; none = no label
   std::optional<tallywren::Url> frontend_url;      // its own pages are local
   LocalAddressing local;
   std::vector<std::string> custom_schemes;         // registered custom URI schemes

@@ -85,13 +85,15 @@ Status<ShellError> initialize_command_groups(ShellApp& app) {
   return {};
 }
 
-tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context) {
+tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context) {
   return build_shell_with(std::move(builder), std::move(context), make_platform_backend());
 }
 
-tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, tallywren::AppContext context,
-                                                         std::unique_ptr<Backend> backend) {
-  ShellApp app;
+tallywren::Result<ShellAppPtr, ShellError> build_shell_with(ShellBuilder builder, tallywren::AppContext context,
+                                                            std::unique_ptr<Backend> backend) {
+  // On the heap from the start: every group keeps this address for the run.
+  ShellAppPtr owner = std::make_unique<ShellApp>();
+  ShellApp& app = *owner;
   // 1. The manager owns the context, the key and the script from here on.
   app.manager = std::make_unique<Manager>();
   app.manager->context = std::move(context);
@@ -100,6 +102,7 @@ tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, t
   app.manager->listeners_function_id = std::string(kListenersFunctionId);
   app.manager->listeners_object_id = std::string(kListenersObjectId);
   app.manager->command_handler = std::move(builder.command_handler);
+  app.manager->call_observer = std::move(builder.call_observer);
   app.manager->uri_scheme_handlers = std::move(builder.uri_scheme_handlers);
 
   // 2. A fixed engine runtime folder, when the packaging asks for one.
@@ -150,7 +153,7 @@ tallywren::Result<ShellApp, ShellError> build_shell_with(ShellBuilder builder, t
   app.loop_record->main_thread_id = self ? self->id : 0;
   app.setup = std::move(builder.setup);
   app.setup_done = false;
-  return app;
+  return owner;
 }
 
 }  // namespace twine

@@ -49,12 +49,13 @@ std::string page_init_script(const ShellApp& app) {
 
 namespace twine {
 
-std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
+std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, PageCall call) {
   Manager& m = *app.manager;
   DispatchEnvironment env{
       m.call_key,
       m.access_control_mutex,
       m.context.access_control,
+      &window,
       m.context.settings.frontend_address,
 #ifdef _WIN32
       LocalAddressing::http_subdomain(),

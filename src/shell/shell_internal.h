@@ -19,8 +19,8 @@ std::string page_init_script(const ShellApp& app);
 [[nodiscard]] tallywren::Status<ShellError> create_configured_window(ShellApp& app,
                                                                     const tallywren::WindowDefinition& definition);
 
-// One page call from either road; nullopt = dropped without an answer.
-std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call);
+// One page call from either road, from the given window; nullopt = dropped without an answer.
+std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, PageCall call);
 
 // The ready event: windows of every definition to create, then the asset table, then the hook.
 void setup_shell(ShellApp& app);

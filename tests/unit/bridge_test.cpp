@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "main/runtime.h"
 #include "shell/bridge.h"
 #include "shell/page_scripts.h"
 #include "shell/script_literal.h"
@@ -64,6 +65,15 @@ TEST(ScriptLiteral, WrapsTheJsonTextWithBackslashesAndSingleQuotesEscaped) {
   for (const auto& [text, literal] : cases) EXPECT_EQ(twine::script_literal(text), literal) << text;
   // JSON written over several lines keeps its line breaks as escapes inside the quotes.
   EXPECT_EQ(twine::json_text_literal("{\n\"a\":'x'}"), R"(JSON.parse('{\n"a":\'x\'}'))");
+}
+
+TEST(ScriptLiteral, AValueThatCannotBeSerialisedStopsWithTheUnexpectedErrorMessage) {
+  try {
+    (void)twine::script_literal("not UTF-8: \xff");
+    ADD_FAILURE() << "no fatal stop";
+  } catch (const tallywren::rt::FatalUnwind& stop) {
+    EXPECT_TRUE(stop.message.starts_with("unexpected error value: ")) << stop.message;
+  }
 }
 
 TEST(ScriptLiteral, ReplaceAllReplacesEveryOccurrenceAndDoesNotRescanTheValue) {

@@ -23,8 +23,10 @@ struct Shell {
   std::shared_ptr<ChannelDataQueue> queue = std::make_shared<ChannelDataQueue>();
   std::vector<CommandGroupDefinition> groups;
   std::vector<std::string> error_lines;
+  WindowRecord window;
 
   Shell() {
+    window.label = "main";
     groups = builtin_group_handlers();
     groups.push_back(channel_group_definition(queue));
   }
@@ -33,6 +35,7 @@ struct Shell {
         .call_key = kKey,
         .access_lock = lock,
         .access_control = acl,
+        .window = &window,
         .frontend_url = tallywren::parse_url("https://app.tallywren.com/desktop").value(),
         .local = LocalAddressing::own_scheme(),
         .custom_schemes = {"assets"},
@@ -51,8 +54,6 @@ struct Shell {
     c.key = std::string(kKey);
     c.page_address = std::move(origin);
     c.headers = std::move(headers);
-    c.window_label = "main";
-    c.webview_label = "main";
     return dispatch_page_message(c, env());
   }
 };

@@ -21,7 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context/assets.h"
+#include "main/runtime.h"
+#include "platform/windows/accelerators.h"
 #include "platform/windows/webview_standin.h"
+#include "shared/scripted_events.h"
 #include "shell/backend.h"
 #include "shell/bridge.h"
 #include "shell/ipc_protocol.h"
@@ -228,23 +231,7 @@ TEST(WindowsBackend, MissingEngineShowsTheErrorDialogOverTheWindowThenFailsIt) {
             std::wstring::npos);
 }
 
-class ScriptedEvents final : public twine::ShellEvents {
- public:
-  explicit ScriptedEvents(std::function<void()> ready) : ready_(std::move(ready)) {}
-  void on_ready() override {
-    ++ready_calls;
-    ready_();
-  }
-  std::optional<twine::SchemeResponse> on_protocol_request(twine::WindowId, const twine::SchemeRequest&) override {
-    return std::nullopt;
-  }
-  void on_page_message(twine::WindowId, const std::string&, const std::string&) override {}
-  void on_window_closed(twine::WindowId) override {}
-  int ready_calls = 0;
-
- private:
-  std::function<void()> ready_;
-};
+using twtest::ScriptedEvents;
 
 TEST(WindowsBackend, LoopStartsWithReadyAndEndsWithQuitTheRequestedCodeOrTheFailure) {
   {
@@ -493,9 +480,82 @@ TEST(WindowsWebView, WithARuntimeTheShellRunsOverTheStandInAndClosingTheWindowEn
   };
   auto app = twine::build_shell(std::move(builder), tallywren::build_app_context(tallywren::make_empty_asset_table()));
   ASSERT_TRUE(app.ok()) << app.error().debug();
-  EXPECT_EQ(twine::run_shell_loop(*app), 0);
+  EXPECT_EQ(twine::run_shell_loop(std::move(app).value()), 0);
   EXPECT_TRUE(checked);
   EXPECT_EQ(FindWindowW(L"Twine Window", nullptr), nullptr);
+}
+
+TEST(WindowsBackend, LoopDestroyedComesWhileTheHiddenWindowAndWaitingThreadAreStillThere) {
+  const int threads_before = process_threads();
+  auto backend = twine::make_platform_backend();
+  ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
+  std::size_t windows_at_end = 0;
+  int threads_at_end = 0;
+  ScriptedEvents events([] { PostQuitMessage(0); },
+                        [&] {
+                          windows_at_end = thread_windows().size();
+                          threads_at_end = process_threads();
+                        });
+  EXPECT_EQ(backend->run(events), 0);
+  EXPECT_EQ(events.destroyed_calls, 1);
+  EXPECT_EQ(windows_at_end, 1u);
+  EXPECT_EQ(threads_at_end, threads_before + 1);
+  EXPECT_TRUE(thread_windows().empty()) << "released after the event";
+  EXPECT_EQ(process_threads(), threads_before);
+}
+
+TEST(WindowsBackend, ASecondHandlerWhileOneIsInPlaceIsAFatalAssertion) {
+  auto backend = twine::make_platform_backend();
+  ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
+  twtest::expect_a_second_handler_to_be_fatal(*backend);
+}
+
+// Counts the accelerator commands that reach it.
+LRESULT CALLBACK command_counting_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_COMMAND && HIWORD(wparam) == 1) {
+    auto* seen = reinterpret_cast<std::vector<WORD>*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (seen) seen->push_back(LOWORD(wparam));
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+TEST(WindowsBackend, MenuAcceleratorsTranslateForTheMessagesOwnWindow) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &command_counting_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"twine_accelerator_test";
+  RegisterClassExW(&wc);
+  std::vector<WORD> seen_by_first, seen_by_second;
+  HWND first = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+  HWND second = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  ASSERT_TRUE(first && second);
+  SetWindowLongPtrW(first, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen_by_first));
+  SetWindowLongPtrW(second, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen_by_second));
+  ACCEL f5{FVIRTKEY, VK_F5, 41}, f6{FVIRTKEY, VK_F6, 42};
+  HACCEL menu_a = CreateAcceleratorTableW(&f5, 1), menu_b = CreateAcceleratorTableW(&f6, 1);
+  const std::vector<HACCEL> menus{menu_a, menu_b};
+
+  auto key_down = [](HWND to, WPARAM key) { return MSG{to, WM_KEYDOWN, key, 0, 0, {}}; };
+  MSG to_second = key_down(second, VK_F6);
+  EXPECT_TRUE(twine::win32::translate_menu_accelerators(menus, to_second));
+  MSG to_first = key_down(first, VK_F5);
+  EXPECT_TRUE(twine::win32::translate_menu_accelerators(menus, to_first));
+  MSG no_accelerator = key_down(first, VK_F7);
+  EXPECT_FALSE(twine::win32::translate_menu_accelerators(menus, no_accelerator));
+  MSG any = key_down(first, VK_F5);
+  EXPECT_FALSE(twine::win32::translate_menu_accelerators({}, any)) << "no menu, nothing translated";
+  EXPECT_EQ(seen_by_first, std::vector<WORD>{41});
+  EXPECT_EQ(seen_by_second, std::vector<WORD>{42});
+
+  DestroyAcceleratorTable(menu_a);
+  DestroyAcceleratorTable(menu_b);
+  DestroyWindow(first);
+  DestroyWindow(second);
+  UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
 
 }  // namespace

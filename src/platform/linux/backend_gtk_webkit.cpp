@@ -10,6 +10,7 @@
 #include "main/runtime.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
+#include "shell/loop_handler_slot.h"
 #include "shell/shell.h"
 
 namespace twine {
@@ -64,7 +65,9 @@ struct NativeWindow {
 
 class GtkWebkitBackend final : public Backend {
  public:
-  ~GtkWebkitBackend() override = default;
+  ~GtkWebkitBackend() override {
+    if (scheme_owner_ == this) scheme_owner_ = nullptr;
+  }
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions&) override {
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -73,10 +76,16 @@ class GtkWebkitBackend final : public Backend {
     g_set_prgname("tallywren-desktop");
     context_ = webkit_web_context_get_default();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    webkit_web_context_register_uri_scheme(context_, "ipc", &GtkWebkitBackend::on_scheme_request, this, nullptr);
-    // Secure and CORS-enabled, so the HTTPS front end may call it.
-    webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+    // The default context takes a scheme once per process; requests go to the newest backend.
+    scheme_owner_ = this;
+    static const bool registered = [&] {
+      webkit_web_context_register_uri_scheme(context_, "ipc", &GtkWebkitBackend::on_scheme_request, nullptr, nullptr);
+      // Secure and CORS-enabled, so the HTTPS front end may call it.
+      webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+      return true;
+    }();
+    (void)registered;
     return {};
   }
 
@@ -185,11 +194,13 @@ class GtkWebkitBackend final : public Backend {
   }
 
   int run(ShellEvents& events) override {
-    events_ = &events;
+    LoopHandlerSlot::Installed installed(handler_, events);
     // The start event comes before the first message is taken.
     events.on_ready();
     if (!exit_requested_) gtk_main();
-    events_ = nullptr;
+    // The handler hears of the loop's end while its windows are still there.
+    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
+    release_loop();
     guard_.rethrow_if_failed();
     return exit_code_;
   }
@@ -219,6 +230,18 @@ class GtkWebkitBackend final : public Backend {
     gtk_window_move(win, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
   }
 
+  // The windows that are still open go without closing events: the loop is over.
+  void release_loop() {
+    auto windows = std::move(windows_);
+    windows_.clear();
+    for (auto& [id, w] : windows) {
+      if (!w->window) continue;
+      g_signal_handlers_disconnect_by_data(w->window, w.get());
+      gtk_widget_destroy(std::exchange(w->window, nullptr));
+      w->webview = nullptr;
+    }
+  }
+
   NativeWindow* find_by_view(WebKitWebView* view) {
     for (auto& [id, w] : windows_)
       if (w->webview == view) return w.get();
@@ -232,7 +255,7 @@ class GtkWebkitBackend final : public Backend {
     w->webview = nullptr;
     w->window = nullptr;
     self->guarded([&] {
-      if (self->events_) self->events_->on_window_closed(id);
+      if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
     });
     self->windows_.erase(id);
   }
@@ -252,14 +275,14 @@ class GtkWebkitBackend final : public Backend {
       if (w->webview) {
         if (const char* uri = webkit_web_view_get_uri(w->webview)) address = uri;
       }
-      if (self->events_) self->events_->on_page_message(w->id, text, address);
+      if (ShellEvents* events = self->handler_.get()) events->on_page_message(w->id, text, address);
     });
   }
 
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<GtkWebkitBackend*>(data);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    GtkWebkitBackend* self = scheme_owner_;
     bool answered = false;
-    self->guarded([&] {
+    if (self) self->guarded([&] {
       WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
       NativeWindow* w = view ? self->find_by_view(view) : nullptr;
       SchemeRequest req;
@@ -276,16 +299,10 @@ class GtkWebkitBackend final : public Backend {
         read_all(body, req.body);
         g_object_unref(body);
       }
+      // A request whose web view is not ours goes to the shell as well, which answers it.
       std::optional<SchemeResponse> response;
-      if (!w) {
-        SchemeResponse gone;
-        gone.status = 500;
-        gone.headers = {{"Content-Type", "text/plain"}};
-        const std::string text = "failed to acquire webview reference";
-        gone.body.assign(text.begin(), text.end());
-        response = std::move(gone);
-      } else if (self->events_) {
-        response = self->events_->on_protocol_request(w->id, req);
+      if (ShellEvents* events = self->handler_.get()) {
+        response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, req);
       }
       if (response) {
         finish(request, *response);
@@ -327,8 +344,9 @@ class GtkWebkitBackend final : public Backend {
     webkit_uri_scheme_request_finish_with_response(request, resp.get());
   }
 
+  static inline GtkWebkitBackend* scheme_owner_ = nullptr;
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
-  ShellEvents* events_ = nullptr;
+  LoopHandlerSlot handler_;
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
   CallbackGuard guard_;

@@ -19,11 +19,13 @@
 
 #include "main/runtime.h"
 #include "platform/os.h"
+#include "platform/windows/accelerators.h"
 #include "platform/windows/webview.h"
 #include "platform/windows/win32.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
 #include "shell/ipc_protocol.h"
+#include "shell/loop_handler_slot.h"
 #include "shell/shell.h"
 #include "shell/window_options.h"
 
@@ -34,6 +36,7 @@ using tallywren::os::win::find_function;
 using tallywren::os::win::to_utf8;
 using tallywren::os::win::to_wide;
 using tallywren::os::win::UniqueWindow;
+using win32::translate_menu_accelerators;
 
 constexpr char kMissingRuntimeError[] = "Could not find the webview runtime, make sure it is installed";
 constexpr wchar_t kRuntimeDownloadPage[] = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
@@ -378,7 +381,7 @@ class Win32Backend final : public Backend {
   }
 
   int run(ShellEvents& events) override {
-    events_ = &events;
+    LoopHandlerSlot::Installed installed(handler_, events);
     // The start event comes before the first message is taken.
     events.on_ready();
     MSG msg{};
@@ -389,13 +392,14 @@ class Win32Backend final : public Backend {
         break;
       }
       if (got == -1) break;
-      if (!translate_menu_accelerators(msg)) {
+      if (!translate_menu_accelerators(menu_accelerators_, msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
       if (guard_.failed()) break;
     }
-    events_ = nullptr;
+    // The handler hears of the loop's end while the loop's windows and thread are still there.
+    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
     destroy_loop();
     guard_.rethrow_if_failed();
     return exit_code_;
@@ -434,17 +438,15 @@ class Win32Backend final : public Backend {
     view.serve_protocol(std::string(kIpcProtocol), [this, id](const SchemeRequest& request) {
       std::optional<SchemeResponse> response;
       guarded([&] {
-        if (!windows_.count(id)) {
-          response = webview_gone_response();
-        } else if (events_) {
-          response = events_->on_protocol_request(id, request);
-        }
+        // A request whose window is gone gets the shell's answer for that, like any other.
+        std::optional<WindowId> window = windows_.count(id) ? std::optional<WindowId>(id) : std::nullopt;
+        if (ShellEvents* events = handler_.get()) response = events->on_protocol_request(window, request);
       });
       return response;
     });
     view.on_message([this, id](const std::string& message, const std::string& address) {
       guarded([&] {
-        if (events_) events_->on_page_message(id, message, address);
+        if (ShellEvents* events = handler_.get()) events->on_page_message(id, message, address);
       });
     });
     view.navigate(spec.page_address);
@@ -533,14 +535,6 @@ class Win32Backend final : public Backend {
     hidden_.reset();
   }
 
-  // The message hook: no menu of the shell has accelerators here, so nothing is translated.
-  bool translate_menu_accelerators(const MSG& msg) {
-    for (const auto& [window, table] : accelerators_) {
-      if (TranslateAcceleratorW(window, table, const_cast<MSG*>(&msg))) return true;
-    }
-    return false;
-  }
-
   // Every callback from the system passes through here: nothing may unwind into it.
   template <class F>
   void guarded(F&& f) {
@@ -599,7 +593,7 @@ class Win32Backend final : public Backend {
           (void)it->second->hwnd.release();  // already gone
           self->windows_.erase(it);
           self->guarded([&] {
-            if (self->events_) self->events_->on_window_closed(id);
+            if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
           });
         }
         return r;
@@ -608,7 +602,7 @@ class Win32Backend final : public Backend {
     }
   }
 
-  ShellEvents* events_ = nullptr;
+  LoopHandlerSlot handler_;
   UniqueWindow hidden_;
   WNDPROC class_proc_ = nullptr;
   UINT ready_message_ = 0;
@@ -617,7 +611,7 @@ class Win32Backend final : public Backend {
   std::unique_ptr<webview::Engine> engine_;  // outlives every window's web view
   std::string runtime_version_;
   std::set<std::wstring> registered_classes_;
-  std::map<HWND, HACCEL> accelerators_;  // the shell's menus; none in this client
+  std::vector<HACCEL> menu_accelerators_;  // one table per menu of the shell; none in this client
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
   CallbackGuard guard_;
@@ -626,6 +620,17 @@ class Win32Backend final : public Backend {
 };
 
 }  // namespace
+
+namespace win32 {
+
+bool translate_menu_accelerators(const std::vector<HACCEL>& menu_accelerators, MSG& message) {
+  for (HACCEL table : menu_accelerators) {
+    if (TranslateAcceleratorW(message.hwnd, table, &message)) return true;
+  }
+  return false;
+}
+
+}  // namespace win32
 
 std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<Win32Backend>(); }
 
