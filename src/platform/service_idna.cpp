@@ -28,9 +28,21 @@ std::string map_capital_sharp_s(std::string_view domain) {
   return out;
 }
 
+// The ASCII side of the STD3 rules: letters, digits, hyphens and the label dots. libidn2
+// drops some of the others (an underscore) instead of refusing them.
+bool std3_ascii(std::string_view domain) {
+  for (char c : domain) {
+    if (static_cast<unsigned char>(c) >= 0x80) continue;
+    const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
+  if (be_strict && !std3_ascii(domain)) return std::nullopt;
   const std::string input = map_capital_sharp_s(domain);  // also the terminated string libidn2 wants
   char* raw = nullptr;
   int flags = IDN2_NONTRANSITIONAL;
