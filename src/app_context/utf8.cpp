@@ -92,4 +92,22 @@ std::string encode(std::u32string_view text) {
   return out;
 }
 
+std::string escape_ill_formed(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (next(text, i)) {
+      out.append(text.substr(start, i - start));
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(text[start]);
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+  }
+  return out;
+}
+
 }  // namespace tallywren::utf8

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 to code points and back, for the pattern matchers and the JSON reader.
+// UTF-8 to code points and back, for the pattern matchers, the JSON reader and messages.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +17,9 @@ std::u32string decode_lossy(std::string_view text);
 
 void append(std::string& out, char32_t c);
 std::string encode(std::u32string_view text);
+
+// The text with every byte of an ill-formed sequence written as `\xNN`, for messages that
+// quote outside input: the result is always well-formed.
+std::string escape_ill_formed(std::string_view text);
 
 }  // namespace tallywren::utf8

@@ -87,9 +87,11 @@ void exit_process(int code) {
 }
 
 int start_routine(void (*entry)()) {
-  os::prepare_process();
+  // The id first, so that the overflow handler never sees the main thread without one.
   register_current_thread(ThreadIdentity{next_thread_id(), std::string("main")});
+  os::prepare_process();
   os::prepare_thread("main");
+  os::set_thread_name("main");
   try {
     enter_main(entry);
   } catch (const FatalUnwind&) {

@@ -81,11 +81,12 @@ void app_context_thread_start(void* arg) {
   std::unique_ptr<StartPackage> box(static_cast<StartPackage*>(arg));
   std::string name = box->identity.name.value_or("");
   rt::register_current_thread(std::move(box->identity));
-  os::prepare_thread(name);
+  os::set_thread_name(name);
   AssetTable assets = std::move(box->assets);
   SlotRef slot = std::move(box->slot);
   auto build = box->build_context;
   box.reset();
+  os::prepare_thread(name);
   app_context_thread_body(std::move(assets), std::move(slot), build);
 }
 

@@ -75,7 +75,7 @@ TEST(WindowsStartup, ContextThreadAndMainCarryTheirDescriptionsInFull) {
   // GetThreadDescription keeps the whole 32-character name.
   EXPECT_NE(r.out.find("system-name=create the generated app context\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("product=Tallywren\npackage=tallywren-desktop\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("main-system-name=main\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("main-runtime-name=main\nmain-system-name=main\n"), std::string::npos) << r.out;
 }
 
 TEST(WindowsStartup, StackOverflowPrintsTheLineOfTheThreadAndTheSystemEndsTheProcess) {
@@ -85,6 +85,8 @@ TEST(WindowsStartup, StackOverflowPrintsTheLineOfTheThreadAndTheSystemEndsThePro
   } cases[] = {
       {L"overflow-main", "thread 'main' (1) has overflowed its stack\n"},
       {L"overflow-context-thread", "thread 'create the generated app context' (2) has overflowed its stack\n"},
+      // Neither a name nor a runtime id: the line prepared for threads that we did not start.
+      {L"overflow-foreign-thread", "thread '<unknown>' (0) has overflowed its stack\n"},
   };
   for (const auto& c : cases) {
     auto r = run_probe(L"startup_rt_probe.exe", c.mode);

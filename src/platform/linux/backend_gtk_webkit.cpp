@@ -102,20 +102,20 @@ class GtkWebkitBackend final : public Backend {
     gtk_window_set_title(win, o.title.c_str());
     // GTK works in logical pixels; the monitor's scale is applied by GDK.
     tallywren::LogicalSize size = o.inner_size.value_or(tallywren::LogicalSize{800, 600});
-    const int width = static_cast<int>(size.width + 0.5);
-    const int height = static_cast<int>(size.height + 0.5);
+    const int width = round_to_pixels(size.width);
+    const int height = round_to_pixels(size.height);
     gtk_window_set_default_size(win, width, height);
     GdkGeometry geometry{};
     int hints = 0;
     const SizeLimits& lim = o.size_limits;
     if (lim.min_width || lim.min_height) {
-      geometry.min_width = static_cast<int>(lim.min_width.value_or(0) + 0.5);
-      geometry.min_height = static_cast<int>(lim.min_height.value_or(0) + 0.5);
+      geometry.min_width = round_to_pixels(lim.min_width.value_or(0));
+      geometry.min_height = round_to_pixels(lim.min_height.value_or(0));
       hints |= GDK_HINT_MIN_SIZE;
     }
     if (lim.max_width || lim.max_height) {
-      geometry.max_width = static_cast<int>(lim.max_width.value_or(G_MAXINT16) + 0.5);
-      geometry.max_height = static_cast<int>(lim.max_height.value_or(G_MAXINT16) + 0.5);
+      geometry.max_width = round_to_pixels(lim.max_width.value_or(G_MAXINT16));
+      geometry.max_height = round_to_pixels(lim.max_height.value_or(G_MAXINT16));
       hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints) gtk_window_set_geometry_hints(win, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
@@ -162,7 +162,7 @@ class GtkWebkitBackend final : public Backend {
     g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkWebkitBackend::on_destroy), w.get());
 
     if (o.position) {
-      gtk_window_move(win, static_cast<int>(o.position->x), static_cast<int>(o.position->y));
+      gtk_window_move(win, round_to_pixels(o.position->x), round_to_pixels(o.position->y));
     } else if (o.center) {
       center_in_primary_work_area(win, width, height);
     }

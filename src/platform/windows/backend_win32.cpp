@@ -197,7 +197,7 @@ UINT window_dpi(HWND hwnd) {
   return primary_monitor_dpi();
 }
 
-int to_physical(double logical, UINT dpi) { return static_cast<int>(std::lround(logical * dpi / 96.0)); }
+int to_physical(double logical, UINT dpi) { return round_to_pixels(logical * dpi / 96.0); }
 
 // The outer size of a window whose client area is `inner` physical pixels.
 SIZE outer_size(SIZE inner, DWORD style, DWORD ex_style, UINT dpi) {
