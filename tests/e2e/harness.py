@@ -64,9 +64,10 @@ def read_png_rgba(path):
 class FrontEnd:
     """The loopback front end: serves pages, collects the reports they post back."""
 
-    def __init__(self, pages):
+    def __init__(self, pages, port=PORT):
         self.pages = pages  # path -> html text
         self.reports = queue.Queue()
+        self.arrived = {}  # report path -> time.monotonic() of its arrival
         outer = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -89,6 +90,7 @@ class FrontEnd:
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 payload = self.rfile.read(length)
+                outer.arrived[self.path] = time.monotonic()
                 try:
                     outer.reports.put((self.path, self.headers.get("Host"), json.loads(payload)))
                 except ValueError:
@@ -103,7 +105,7 @@ class FrontEnd:
                 self.send_header("Access-Control-Allow-Headers", "*")
                 self.end_headers()
 
-        self.server = ThreadingHTTPServer(("0.0.0.0", PORT), Handler)
+        self.server = ThreadingHTTPServer(("0.0.0.0", port), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -138,6 +140,39 @@ def page(script_file):
             "<script>" + helpers + "\n" + script + "</script></body></html>")
 
 
+def start_xvfb():
+    """A fresh Xvfb on a free display: (process, ":N"); the display is None when it did not start."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as f:
+        while not number.endswith(b"\n"):
+            ch = f.read(1)
+            if not ch:
+                break
+            number += ch
+    return xvfb, (":" + number.decode().strip()) if number.strip() else None
+
+
+def client_env(display):
+    """The environment the client and the web engine run in under the test's Xvfb."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
+    env["HOME"] = os.path.join(BUILD, "tests", "e2e-home")
+    env["XDG_RUNTIME_DIR"] = os.path.join(BUILD, "tests", "e2e-runtime")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    env["GDK_BACKEND"] = "x11"
+    env["NO_AT_BRIDGE"] = "1"
+    return env
+
+
 class ClientTest(unittest.TestCase):
     """Starts Xvfb and a front end per test; `start_client` runs the real client."""
 
@@ -148,21 +183,9 @@ class ClientTest(unittest.TestCase):
         self.client = None
         self.frontend = FrontEnd(self.pages)
         self.addCleanup(self.frontend.stop)
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
+        self.xvfb, self.display = start_xvfb()
         self.addCleanup(self._stop, "xvfb")
-        number = b""
-        with os.fdopen(read_fd, "rb") as f:
-            while not number.endswith(b"\n"):
-                ch = f.read(1)
-                if not ch:
-                    break
-                number += ch
-        self.assertTrue(number.strip(), "Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+        self.assertTrue(self.display, "Xvfb did not start")
 
     def _stop(self, which):
         proc = getattr(self, which)
@@ -175,18 +198,7 @@ class ClientTest(unittest.TestCase):
                 proc.wait()
 
     def env(self, display=True):
-        env = dict(os.environ)
-        env.pop("DISPLAY", None)
-        if display:
-            env["DISPLAY"] = self.display
-        env["HOME"] = os.path.join(BUILD, "tests", "e2e-home")
-        env["XDG_RUNTIME_DIR"] = os.path.join(BUILD, "tests", "e2e-runtime")
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
-        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-        env["GDK_BACKEND"] = "x11"
-        env["NO_AT_BRIDGE"] = "1"
-        return env
+        return client_env(self.display if display else None)
 
     def start_client(self, binary=CLIENT, display=True):
         self.client = subprocess.Popen([binary], env=self.env(display), stdout=subprocess.PIPE,
