@@ -120,17 +120,44 @@ def descendants(pid):
     return found
 
 
-def pss_kib(pid):
-    total = 0
+def memory_kib(pid):
+    """PSS and private (USS) memory of the process and its engine processes. PSS shares the
+    library pages among every process that maps them, other users' included; USS does not."""
+    pss = uss = 0
     for p in descendants(pid):
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                        pss += int(line.split()[1])
+                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        uss += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return pss, uss
+
+
+def pss_kib(pid):
+    return memory_kib(pid)[0]
+
+
+def cpu_seconds(pid):
+    """CPU time (user + system) of the process and of each engine process, by kind."""
+    tick = os.sysconf("SC_CLK_TCK")
+    out = {}
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                stat = f.read()
+            with open("/proc/%d/comm" % p) as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        kind = "web" if "WebProces" in comm else "network" if "Network" in comm else "ui" if p == pid else None
+        if kind:
+            out[kind] = out.get(kind, 0) + (int(fields[11]) + int(fields[12])) / tick
+    return out
 
 
 class Run:
@@ -194,7 +221,9 @@ class Bench:
         try:
             self.add(who + ".startup_ms", run.startup_s() * 1000)
             time.sleep(PSS_AFTER_LOAD_S)
-            self.add(who + ".pss_kib", pss_kib(run.proc.pid))
+            pss, uss = memory_kib(run.proc.pid)
+            self.add(who + ".pss_kib", pss)
+            self.add(who + ".uss_kib", uss)
         finally:
             run.stop()
 
@@ -204,11 +233,18 @@ class Bench:
             script = BARE_SCHEME if road == "protocol" else BARE_MESSAGE
         else:
             argv, script = [CLIENT], CLIENT_PROTOCOL if road == "protocol" else CLIENT_MESSAGE
+        cpu = {}
+        self.frontend.on_report = lambda path: cpu.setdefault(path, cpu_seconds(run.proc.pid))
         run = Run(self, argv, calls_page(script), "%s %s calls" % (who, road))
         try:
             figures = run.report("calls")
         finally:
+            self.frontend.on_report = None
             run.stop()
+        start, end = cpu["/report/calls-start"], cpu["/report/calls"]
+        for kind in ("ui", "web", "network"):
+            self.add("%s.%s.cpu_us_per_call.%s" % (who, road, kind),
+                     (end.get(kind, 0) - start.get(kind, 0)) * 1e6 / (SEQUENTIAL + IN_FLIGHT))
         if os.environ.get("TW_BENCH_VERBOSE"):
             print(who, road, figures, file=sys.stderr)
         if "failed" in figures:
@@ -270,22 +306,26 @@ def main():
     f = {k: median(v) for k, v in bench.figures.items()}
     rows = []  # (figure, bare, client, unit, ratio, target text, met)
 
-    def ratio_row(name, bare_key, client_key, unit, target, at_most):
+    def ratio_row(name, bare_key, client_key, unit, target=None, at_most=True):
         bare, client = f[bare_key], f[client_key]
-        ratio = client / bare
+        ratio = client / bare if bare else float("inf")
+        if target is None:
+            rows.append((name, bare, client, unit, ratio, "(for reading)", None))
+            return
         met = ratio <= target if at_most else ratio >= target
         rows.append((name, bare, client, unit, ratio, ("<= x%.2f" if at_most else ">= x%.2f") % target, met))
 
-    ratio_row("start-up, spawn to load event", "bare.startup_ms", "client.startup_ms", "ms", 1.02, True)
-    ratio_row("PSS, all processes, 2 s after load", "bare.pss_kib", "client.pss_kib", "KiB", 1.00, True)
-    ratio_row("invoke by protocol, sequential latency", "bare.protocol.latency_ms", "client.protocol.latency_ms",
-              "ms", 1.10, True)
-    ratio_row("invoke by protocol, calls/s in flight", "bare.protocol.per_s", "client.protocol.per_s", "/s", 0.90,
-              False)
-    ratio_row("invoke by message, sequential latency", "bare.message.latency_ms", "client.message.latency_ms", "ms",
-              1.10, True)
-    ratio_row("invoke by message, calls/s in flight", "bare.message.per_s", "client.message.per_s", "/s", 0.90,
-              False)
+    ratio_row("start-up, spawn to load event", "bare.startup_ms", "client.startup_ms", "ms", 1.02)
+    ratio_row("PSS, all processes, 2 s after load", "bare.pss_kib", "client.pss_kib", "KiB", 1.00)
+    ratio_row("USS, all processes, 2 s after load", "bare.uss_kib", "client.uss_kib", "KiB")
+    for road in ("protocol", "message"):
+        ratio_row("invoke by %s, sequential latency" % road, "bare.%s.latency_ms" % road,
+                  "client.%s.latency_ms" % road, "ms", 1.10)
+        ratio_row("invoke by %s, calls/s in flight" % road, "bare.%s.per_s" % road, "client.%s.per_s" % road,
+                  "/s", 0.90, at_most=False)
+        for kind in ("ui", "web", "network"):
+            ratio_row("  CPU per call, %s process" % kind, "bare.%s.cpu_us_per_call.%s" % (road, kind),
+                      "client.%s.cpu_us_per_call.%s" % (road, kind), "us")
     soak_ratio = soak_after / soak_before
     rows.append(("PSS after %d calls per road + %d s idle" % (SOAK_CALLS, SOAK_IDLE_S), soak_before, soak_after,
                  "KiB", soak_ratio, "<= x1.10 of before", soak_ratio <= 1.10))
@@ -294,8 +334,8 @@ def main():
     print("Medians of %d interleaved rounds (bare column: the bare engine program; soak: before/after)." % ROUNDS)
     print("%-44s %12s %12s %5s %7s  %-18s %s" % ("figure", "bare", "client", "", "ratio", "target", ""))
     for name, bare, client, unit, ratio, target, met in rows:
-        print("%-44s %12.3f %12.3f %5s  x%.3f  %-18s %s" % (name, bare, client, unit, ratio, target,
-                                                            "met" if met else "NOT MET"))
+        verdict = "" if met is None else "met" if met else "NOT MET"
+        print("%-44s %12.3f %12.3f %5s  x%.3f  %-18s %s" % (name, bare, client, unit, ratio, target, verdict))
     print()
     print("Per round (bare / client):")
     for key in sorted(bench.figures):
@@ -308,7 +348,7 @@ def main():
             note = "  target <= 1000 ns: " + ("met" if ns <= 1000 else "NOT MET")
             rows.append((name, 0, ns, "ns", 0, "", ns <= 1000))
         print("  %-32s %12.1f ns%s" % (name, ns, note))
-    unmet = [r[0] for r in rows if not r[6]]
+    unmet = [r[0] for r in rows if r[6] is False]
     print()
     print("targets not met: " + (", ".join(unmet) if unmet else "none"))
     if unmet and os.environ.get("TW_BENCH_STRICT") == "1":

@@ -20,6 +20,7 @@ window.addEventListener('load', () => {
   setTimeout(async () => {
     try {
       await benchPrepare();
+      await report('calls-start', {});
       const figures = await measureCalls(benchCall, window.BENCH_SEQUENTIAL, window.BENCH_IN_FLIGHT);
       report('calls', figures);
     } catch (e) {

@@ -1,6 +1,7 @@
 #include "shell/dispatch.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -12,13 +13,30 @@ namespace {
 constexpr std::string_view kGroupPrefix = "plugin:";
 
 // A refusal as a JSON text value; bytes that are not UTF-8 become U+FFFD instead of failing.
-CallAnswer refusal(const std::string& message) {
-  return CallAnswer::json(false,
-                          nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+CallAnswer refusal(const std::string& message) { return CallAnswer::error_text(message); }
+
+// Whether `address` is written exactly as the front end's own origin, alone or followed by a
+// path, query or fragment: then a URL parser could only find the front end's scheme, host and
+// port in it, and every call of the front end is spared the parse. Anything else is parsed.
+bool spelled_as_frontend_origin(std::string_view address, const std::optional<tallywren::Url>& frontend) {
+  if (!frontend || !frontend->host || (frontend->scheme != "http" && frontend->scheme != "https")) return false;
+  auto take = [&](std::string_view part) {
+    if (!address.starts_with(part)) return false;
+    address.remove_prefix(part.size());
+    return true;
+  };
+  if (!take(frontend->scheme) || !take("://") || !take(*frontend->host)) return false;
+  if (frontend->port) {
+    char digits[8];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *frontend->port);
+    if (ec != std::errc() || !take(":") || !take(std::string_view(digits, end - digits))) return false;
+  }
+  return address.empty() || address.front() == '/' || address.front() == '?' || address.front() == '#';
 }
 
 tallywren::PageOrigin classify(const PageCall& call, const DispatchEnvironment& env) {
   if (!call.page_address) return tallywren::RemotePage{};
+  if (spelled_as_frontend_origin(*call.page_address, env.frontend_url)) return tallywren::LocalPage{};
   auto parsed = tallywren::parse_url(*call.page_address);
   if (!parsed) return tallywren::RemotePage{};
   const tallywren::Url& page = *parsed;

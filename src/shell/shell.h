@@ -19,6 +19,8 @@
 
 namespace twine {
 
+struct DispatchEnvironment;
+
 struct ShellError {
   std::string kind;     // "Runtime", "PluginInitialization", "Setup", "Window"
   std::string details;  // what failed
@@ -131,6 +133,8 @@ struct Manager {
   CommandGroupStore groups;
   std::mutex access_control_mutex;  // the one lock on the access-control record
   std::map<WindowId, std::string> windows;  // id -> label
+  // What page-call dispatch reads, made at the first call and kept for the run.
+  std::shared_ptr<const DispatchEnvironment> dispatch_environment;
 };
 
 struct EventLoopRecord {

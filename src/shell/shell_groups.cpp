@@ -49,9 +49,10 @@ std::string page_init_script(const ShellApp& app) {
 
 namespace twine {
 
-std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
-  Manager& m = *app.manager;
-  DispatchEnvironment env{
+namespace {
+
+std::shared_ptr<const DispatchEnvironment> make_dispatch_environment(Manager& m) {
+  auto env = std::make_shared<DispatchEnvironment>(DispatchEnvironment{
       m.call_key,
       m.access_control_mutex,
       m.context.access_control,
@@ -67,9 +68,18 @@ std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
         return g ? &g->definition : nullptr;
       },
       m.command_handler,
-  };
-  for (const auto& [scheme, handler] : m.uri_scheme_handlers) env.custom_schemes.push_back(scheme);
-  return dispatch_page_message(call, env);
+  });
+  for (const auto& [scheme, handler] : m.uri_scheme_handlers) env->custom_schemes.push_back(scheme);
+  return env;
+}
+
+}  // namespace
+
+std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
+  Manager& m = *app.manager;
+  // Everything in it is fixed once the shell is built; groups are looked up per call.
+  if (!m.dispatch_environment) m.dispatch_environment = make_dispatch_environment(m);
+  return dispatch_page_message(call, *m.dispatch_environment);
 }
 
 }  // namespace twine

@@ -68,6 +68,7 @@ class FrontEnd:
         self.pages = pages  # path -> html text
         self.reports = queue.Queue()
         self.arrived = {}  # report path -> time.monotonic() of its arrival
+        self.on_report = None  # called with the path of each report before it is answered
         outer = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -91,6 +92,8 @@ class FrontEnd:
                 length = int(self.headers.get("Content-Length", "0"))
                 payload = self.rfile.read(length)
                 outer.arrived[self.path] = time.monotonic()
+                if outer.on_report:
+                    outer.on_report(self.path)
                 try:
                     outer.reports.put((self.path, self.headers.get("Host"), json.loads(payload)))
                 except ValueError:
