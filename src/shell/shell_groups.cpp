@@ -32,6 +32,18 @@ const tallywren::Url& local_origin() {
   return origin;
 }
 
+ScriptOrigin frontend_script_origin(const ShellApp& app) {
+  const std::optional<tallywren::Url>& frontend = app.manager->context.settings.frontend_address;
+  const tallywren::Url& url = frontend ? *frontend : local_origin();
+  return ScriptOrigin{url.scheme, url.hostname(), url.port};
+}
+
+std::string origin_text(const ScriptOrigin& origin) {
+  std::string text = origin.scheme + "://" + origin.host;
+  if (origin.port) text += ":" + std::to_string(*origin.port);
+  return text;
+}
+
 std::string page_init_script(const ShellApp& app) {
   const Manager& m = *app.manager;
   PageInitInputs inputs;
@@ -42,6 +54,10 @@ std::string page_init_script(const ShellApp& app) {
   inputs.freeze_prototype = m.context.settings.security.freeze_prototype;
   inputs.listeners_function_id = m.listeners_function_id;
   inputs.listeners_object_id = m.listeners_object_id;
+  const std::string origin = origin_text(frontend_script_origin(app));
+  inputs.page_origin = origin;
+  const std::string message_road = app.backend ? app.backend->message_road_script() : std::string();
+  inputs.message_road_script = message_road;
   return render_page_init_script(inputs);
 }
 

@@ -4,6 +4,7 @@
 #include "shell/shell_internal.h"
 
 #include "shell/ipc_protocol.h"
+#include "shell/page_scripts.h"
 
 namespace twine {
 namespace {
@@ -28,7 +29,9 @@ class LoopHandler final : public ShellEvents {
     call->page_address = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
     std::string callback = call->callback_id, error = call->error_id;
     if (auto answer = dispatch(window, std::move(call).value())) {
-      app_.backend->evaluate_script(window, render_answer_script(*answer, callback, error));
+      // The top frame may have left the front end since it posted: no other page is answered.
+      app_.backend->evaluate_script(window, only_in_origin(origin_text(frontend_script_origin(app_)),
+                                                           render_answer_script(*answer, callback, error)));
     }
   }
 
@@ -75,6 +78,7 @@ tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tall
   if (!address) tallywren::rt::fatal_error("failed to resolve the page address: " + address.error().message);
   spec.page_address = address->href();
   spec.init_script = page_init_script(app);
+  spec.init_script_origin = frontend_script_origin(app);
   spec.browser_arguments = browser_arguments(spec.webview);
   auto id = app.backend->create_window(spec);
   if (!id) return tallywren::Err(id.error());

@@ -62,11 +62,19 @@ def read_png_rgba(path):
 
 
 class FrontEnd:
-    """The loopback front end: serves pages, collects the reports they post back."""
+    """The loopback front end: serves pages, collects the reports they post back.
 
-    def __init__(self, pages, port=PORT):
-        self.pages = pages  # path -> html text
+    A page is its html text, or (html, {header: value}) to send headers with it, or a
+    function returning either (None: not there yet, 404). With `tls` (an ssl.SSLContext) it
+    speaks HTTPS; `requests` counts the requests that reached it, `tls_failures` the
+    handshakes that failed, with their reasons.
+    """
+
+    def __init__(self, pages, port=None, tls=None):
+        self.pages = pages  # path -> page
         self.reports = queue.Queue()
+        self.requests = 0
+        self.tls_failures = []
         self.arrived = {}  # report path -> time.monotonic() of its arrival
         self.on_report = None  # called with the path of each report before it is answered
         outer = self
@@ -76,7 +84,13 @@ class FrontEnd:
                 pass
 
             def do_GET(self):
+                outer.requests += 1
                 body = outer.pages.get(self.path.split("?")[0])
+                if callable(body):
+                    body = body()
+                headers = {}
+                if isinstance(body, tuple):
+                    body, headers = body
                 if body is None:
                     self.send_response(404)
                     self.end_headers()
@@ -85,10 +99,13 @@ class FrontEnd:
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(data)))
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(data)
 
             def do_POST(self):
+                outer.requests += 1
                 length = int(self.headers.get("Content-Length", "0"))
                 payload = self.rfile.read(length)
                 outer.arrived[self.path] = time.monotonic()
@@ -103,12 +120,25 @@ class FrontEnd:
                 self.end_headers()
 
             def do_OPTIONS(self):
+                outer.requests += 1
                 self.send_response(204)
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.send_header("Access-Control-Allow-Headers", "*")
                 self.end_headers()
 
-        self.server = ThreadingHTTPServer(("0.0.0.0", port), Handler)
+        class Server(ThreadingHTTPServer):
+            def get_request(self):
+                sock, address = super().get_request()
+                if tls is None:
+                    return sock, address
+                try:
+                    return tls.wrap_socket(sock, server_side=True), address
+                except (OSError, ValueError) as failure:
+                    outer.tls_failures.append(str(failure))
+                    sock.close()
+                    raise OSError("TLS handshake failed") from failure
+
+        self.server = Server(("0.0.0.0", PORT if port is None else port), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -131,10 +161,15 @@ class FrontEnd:
         self.server.server_close()
 
 
-def page(script_file):
-    """A front-end page whose body runs the given script after the shared helpers."""
-    helpers = open(os.path.join(HERE, "pages", "helpers.js")).read()
-    script = open(os.path.join(HERE, "pages", script_file)).read()
+def page(script_file, prelude="", extra=()):
+    """A front-end page whose body runs the given script after the shared helpers, the
+    scripts of pages/ named in `extra`, and `prelude` (a script text)."""
+    def text(name):
+        with open(os.path.join(HERE, "pages", name)) as f:
+            return f.read()
+
+    helpers = "\n".join(text(name) for name in ("helpers.js",) + tuple(extra)) + "\n" + prelude
+    script = text(script_file)
     return ("<!doctype html><html><head><meta charset='utf-8'><title>front end</title>"
             "<style>html,body{margin:0;height:100%}</style></head><body>"
             "<div id='drag' data-twine-drag-region style='position:absolute;left:0;top:0;width:300px;height:120px'>"

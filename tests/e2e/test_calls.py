@@ -67,17 +67,5 @@ class FrontEndCalls(harness.ClientTest):
         self.assertEqual(keys, {WRONG_KEY}, err)
 
 
-class RemotePage(harness.ClientTest):
-    pages = {"/desktop": harness.page("to_remote.js"), "/remote": harness.page("remote.js")}
-
-    def test_a_page_on_another_host_is_remote(self):
-        self.start_client()
-        self.wait_windows(1)
-        remote = self.frontend.report("remote")
-        self.assertTrue(remote["href"].startswith("http://127.0.0.2:"))
-        self.assertEqual(remote["bare"], {"ok": False, "error": not_allowed("greet")})
-        self.assertEqual(remote["group"], {"ok": False, "error": not_allowed("plugin:window|title")})
-
-
 if __name__ == "__main__":
     unittest.main()

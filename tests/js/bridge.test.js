@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const vm = require('node:vm');
-const { rendered, renderedShared, facts, makePage, settle } = require('./helpers');
+const { rendered, renderedShared, facts, makePage, settle, sentHeaders } = require('./helpers');
 
 const PLACEHOLDER = /__(TEMPLATE|RAW)_[A-Za-z_]+__/;
 const jsonOk = { 'Twine-Response': 'ok', 'Content-Type': 'application/json' };
@@ -84,12 +84,13 @@ test('the custom-protocol road sends headers, body and content type, and answers
       assert.equal(url, 'ipc://localhost/plugin%3Ademo%7Crun');
       assert.equal(init.method, 'POST');
       assert.equal(init.body, '{"a":1,"m":"it\'s"}');
-      assert.equal(init.headers.get('Content-Type'), 'application/json');
-      assert.equal(init.headers.get('Twine-Invoke-Key'), facts.key);
-      assert.equal(init.headers.get('X-Extra'), 'yes');
-      assert.match(init.headers.get('Twine-Callback'), /^\d+$/);
-      assert.match(init.headers.get('Twine-Error'), /^\d+$/);
-      assert.notEqual(init.headers.get('Twine-Callback'), init.headers.get('Twine-Error'));
+      const headers = sentHeaders(init);
+      assert.equal(headers.get('Content-Type'), 'application/json');
+      assert.equal(headers.get('Twine-Invoke-Key'), facts.key);
+      assert.equal(headers.get('X-Extra'), 'yes');
+      assert.match(headers.get('Twine-Callback'), /^\d+$/);
+      assert.match(headers.get('Twine-Error'), /^\d+$/);
+      assert.notEqual(headers.get('Twine-Callback'), headers.get('Twine-Error'));
       assert.equal(page.posted.length, 0);
     });
   }
@@ -100,7 +101,7 @@ test('raw bytes travel as octet-stream, unchanged', async () => {
   const bytes = page.window.eval('new Uint8Array([1, 2, 250])');
   await page.internals.invoke('plugin:demo|upload', bytes);
   assert.equal(page.fetches[0].init.body, bytes);
-  assert.equal(page.fetches[0].init.headers.get('Content-Type'), 'application/octet-stream');
+  assert.equal(sentHeaders(page.fetches[0].init).get('Content-Type'), 'application/octet-stream');
 });
 
 test('the Windows build addresses the protocol in its http form', async () => {
@@ -123,7 +124,7 @@ for (const [name, answer] of [
     assert.equal(page.warnings.length, 1);
     assert.equal(page.posted.length, 1);
     const message = JSON.parse(page.posted[0]);
-    const sent = page.fetches[0].init.headers;
+    const sent = sentHeaders(page.fetches[0].init);
     assert.deepEqual(message, {
       cmd: 'plugin:demo|one',
       callback: Number(sent.get('Twine-Callback')),
