@@ -30,11 +30,14 @@
   // id -> { callback, once }
   const callbacks = new MapOf();
 
+  // Ids count up from a random start, drawn once: distinct within the page and unlikely to
+  // meet the id of an answer meant for an earlier load of it, without a random draw per call.
+  let nextId = apply(getRandomValues, cryptoOf, [new Uint32ArrayOf(1)])[0];
+
   function transformCallback(callback, once = false) {
-    const ids = new Uint32ArrayOf(1);
     let id;
     do {
-      id = apply(getRandomValues, cryptoOf, [ids])[0];
+      id = nextId++;
     } while (apply(mapHas, callbacks, [id]));
     apply(mapSet, callbacks, [id, { __proto__: null, callback, once }]);
     return id;

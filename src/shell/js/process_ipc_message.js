@@ -16,9 +16,24 @@
   const typedArrayTag = getOwnPropertyDescriptor(getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
   const typedArrayLength = getOwnPropertyDescriptor(getPrototypeOf(Uint8Array.prototype), 'length').get;
   const bufferByteLength = getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
+  const objectPrototype = Object.prototype;
+  const arrayPrototype = Array.prototype;
+
+  // A plain object or array holds none of the brands below; only other objects pay for the
+  // brand checks, whose failures are thrown (and so dear) exceptions.
+  function mayHaveBrand(value) {
+    if (value === null || typeof value !== 'object') {
+      return false;
+    }
+    const prototype = getPrototypeOf(value);
+    return prototype !== objectPrototype && prototype !== arrayPrototype && prototype !== null;
+  }
 
   // Brand checks instead of instanceof, which asks the constructor's Symbol.hasInstance.
   function isMap(value) {
+    if (!mayHaveBrand(value)) {
+      return false;
+    }
     try {
       apply(mapSize, value, []);
       return true;
@@ -27,6 +42,9 @@
     }
   }
   function isArrayBuffer(value) {
+    if (!mayHaveBrand(value)) {
+      return false;
+    }
     try {
       apply(bufferByteLength, value, []);
       return true;
