@@ -33,6 +33,15 @@ struct SchemeResponse {
   std::vector<std::uint8_t> body;
 };
 
+// The one origin whose top-frame documents get the start-up script; every other document
+// (frames, and any page the top frame navigates to elsewhere) gets none of it.
+struct ScriptOrigin {
+  std::string scheme;
+  std::string host;                   // as serialized (IPv6 in brackets)
+  std::optional<std::uint16_t> port;  // absent: the scheme's default
+  friend bool operator==(const ScriptOrigin&, const ScriptOrigin&) = default;
+};
+
 // What a backend needs to make one native window with its web view; filled by the shell.
 struct NativeWindowSpec {
   std::string label;
@@ -40,7 +49,8 @@ struct NativeWindowSpec {
   WebviewAttributes webview;
   tallywren::RgbaIcon icon;
   std::string page_address;       // resolved by the shell
-  std::string init_script;        // injected at document start into the top frame of every page
+  std::string init_script;        // injected at document start into the top frame, and only
+  ScriptOrigin init_script_origin;  // into documents of this origin
   std::string browser_arguments;  // for engines that take a command line
 };
 
@@ -86,6 +96,9 @@ class Backend {
   virtual void request_exit(int code) = 0;
   // The name the engine's custom protocol is reached under, for the page scripts.
   virtual std::string platform_name() const = 0;
+  // The engine's part of the start-up script: window.ipc.postMessage over the engine's own
+  // message channel. The shell puts it first, behind the same origin check as the rest.
+  virtual std::string message_road_script() const { return {}; }
 };
 
 // The backend of this platform (one per toolkit+engine pair).

@@ -1,6 +1,7 @@
 #include "shell/dispatch.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -12,13 +13,30 @@ namespace {
 constexpr std::string_view kGroupPrefix = "plugin:";
 
 // A refusal as a JSON text value; bytes that are not UTF-8 become U+FFFD instead of failing.
-CallAnswer refusal(const std::string& message) {
-  return CallAnswer::json(false,
-                          nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+CallAnswer refusal(const std::string& message) { return CallAnswer::error_text(message); }
+
+// Whether `address` is written exactly as the front end's own origin, alone or followed by a
+// path, query or fragment: then a URL parser could only find the front end's scheme, host and
+// port in it, and every call of the front end is spared the parse. Anything else is parsed.
+bool spelled_as_frontend_origin(std::string_view address, const std::optional<tallywren::Url>& frontend) {
+  if (!frontend || !frontend->host || (frontend->scheme != "http" && frontend->scheme != "https")) return false;
+  auto take = [&](std::string_view part) {
+    if (!address.starts_with(part)) return false;
+    address.remove_prefix(part.size());
+    return true;
+  };
+  if (!take(frontend->scheme) || !take("://") || !take(*frontend->host)) return false;
+  if (frontend->port) {
+    char digits[8];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *frontend->port);
+    if (ec != std::errc() || !take(":") || !take(std::string_view(digits, end - digits))) return false;
+  }
+  return address.empty() || address.front() == '/' || address.front() == '?' || address.front() == '#';
 }
 
 tallywren::PageOrigin classify(const PageCall& call, const DispatchEnvironment& env) {
   if (!call.page_address) return tallywren::RemotePage{};
+  if (spelled_as_frontend_origin(*call.page_address, env.frontend_url)) return tallywren::LocalPage{};
   auto parsed = tallywren::parse_url(*call.page_address);
   if (!parsed) return tallywren::RemotePage{};
   const tallywren::Url& page = *parsed;
@@ -106,6 +124,11 @@ bool admit_call_key(std::string_view received, std::string_view run_key,
 }
 
 std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env) {
+  return dispatch_page_message(call, env, env.window);
+}
+
+std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env,
+                                                const WindowRecord* window) {
   // The key, or no answer at all; nothing else of the call is looked at before it.
   if (!admit_call_key(call.key, env.call_key, env.write_error_line)) return std::nullopt;
 
@@ -119,7 +142,7 @@ std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const Disp
   {
     std::lock_guard lock(env.access_lock);
     // The window's own lock, inside the record's, for the label (one web view per window).
-    const std::string label = env.window ? read_window_label(*env.window) : std::string();
+    const std::string label = window ? read_window_label(*window) : std::string();
     grants = tallywren::resolve_call_grants(env.access_control, call.command, label, label, origin);
     app_permissions = env.access_control.has_app_permissions;
   }

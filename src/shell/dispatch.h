@@ -67,5 +67,8 @@ bool admit_call_key(std::string_view received, std::string_view run_key,
 // The answer to send back; nothing when the call is dropped (wrong key) or the client's
 // own handler took it.
 std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env);
+// The same for a call of `window`, with an environment that is kept for the run.
+std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env,
+                                                const WindowRecord* window);
 
 }  // namespace twine

@@ -20,6 +20,8 @@
 
 namespace twine {
 
+struct DispatchEnvironment;
+
 struct ShellError {
   std::string kind;     // "Runtime", "PluginInitialization", "Setup", "Window"
   std::string details;  // what failed
@@ -143,6 +145,8 @@ struct Manager {
   std::mutex access_control_mutex;  // the one lock on the access-control record
   // The open windows; the map itself is only touched on the loop's thread.
   std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
+  // What page-call dispatch reads, made at the first call and kept for the run.
+  std::shared_ptr<const DispatchEnvironment> dispatch_environment;
 };
 
 struct EventLoopRecord {

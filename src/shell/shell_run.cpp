@@ -5,6 +5,7 @@
 
 #include "shell/dispatch.h"
 #include "shell/ipc_protocol.h"
+#include "shell/page_scripts.h"
 
 namespace twine {
 namespace {
@@ -28,7 +29,8 @@ class LoopHandler final : public ShellEvents {
     if (!record) return;  // no page left to answer
     auto page = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
     if (auto script = answer_page_message(message, std::move(page), handler(*record))) {
-      app_->backend->evaluate_script(window, *script);
+      // The top frame may have left the front end since it posted: no other page is answered.
+      app_->backend->evaluate_script(window, only_in_origin(origin_text(frontend_script_origin(*app_)), *script));
     }
   }
 
@@ -93,6 +95,7 @@ tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tall
   if (!address) tallywren::rt::fatal_error("failed to resolve the page address: " + address.error().message);
   spec.page_address = address->href();
   spec.init_script = page_init_script(app);
+  spec.init_script_origin = frontend_script_origin(app);
   spec.browser_arguments = browser_arguments(spec.webview);
   auto id = app.backend->create_window(spec);
   if (!id) return tallywren::Err(id.error());

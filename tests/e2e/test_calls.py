@@ -106,22 +106,5 @@ class FrontEndCalls(harness.ClientTest):
         self.assertEqual(by_protocol["greet"]["error"], "Command greet not found")
 
 
-class RemotePage(harness.ClientTest):
-    pages = {"/desktop": harness.page("to_remote.js"), "/remote": harness.page("remote.js")}
-
-    def test_a_page_on_another_host_is_remote(self):
-        self.start_client(TRACED)
-        (win,) = self.wait_windows(1)
-        remote = self.frontend.report("remote")
-        self.assertTrue(remote["href"].startswith("http://127.0.0.2:"))
-        self.assertEqual(remote["bare"], {"ok": False, "error": not_allowed("greet")})
-        self.assertEqual(remote["group"], {"ok": False, "error": not_allowed("plugin:window|title")})
-        self.probe("close", win["id"])
-        code, err = self.finish_client()
-        self.assertEqual(code, 0, err)
-        other = "http://127.0.0.2:%d" % harness.PORT
-        self.assertEqual(received(err), [("protocol", "greet", other), ("protocol", "plugin:window|title", other)], err)
-
-
 if __name__ == "__main__":
     unittest.main()

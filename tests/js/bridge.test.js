@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const vm = require('node:vm');
-const { rendered, renderedShared, facts, makePage, settle } = require('./helpers');
+const { rendered, renderedShared, facts, makePage, settle, sentHeaders } = require('./helpers');
 
 const PLACEHOLDER = /__(TEMPLATE|RAW)_[A-Za-z_]+__/;
 const jsonOk = { 'Twine-Response': 'ok', 'Content-Type': 'application/json' };
@@ -84,12 +84,13 @@ test('the custom-protocol road sends headers, body and content type, and answers
       assert.equal(url, 'ipc://localhost/plugin%3Ademo%7Crun');
       assert.equal(init.method, 'POST');
       assert.equal(init.body, '{"a":1,"m":"it\'s"}');
-      assert.equal(init.headers.get('Content-Type'), 'application/json');
-      assert.equal(init.headers.get('Twine-Invoke-Key'), facts.key);
-      assert.equal(init.headers.get('X-Extra'), 'yes');
-      assert.match(init.headers.get('Twine-Callback'), /^\d+$/);
-      assert.match(init.headers.get('Twine-Error'), /^\d+$/);
-      assert.notEqual(init.headers.get('Twine-Callback'), init.headers.get('Twine-Error'));
+      const headers = sentHeaders(init);
+      assert.equal(headers.get('Content-Type'), 'application/json');
+      assert.equal(headers.get('Twine-Invoke-Key'), facts.key);
+      assert.equal(headers.get('X-Extra'), 'yes');
+      assert.match(headers.get('Twine-Callback'), /^\d+$/);
+      assert.match(headers.get('Twine-Error'), /^\d+$/);
+      assert.notEqual(headers.get('Twine-Callback'), headers.get('Twine-Error'));
       assert.equal(page.posted.length, 0);
     });
   }
@@ -100,7 +101,7 @@ test('raw bytes travel as octet-stream, unchanged', async () => {
   const bytes = page.window.eval('new Uint8Array([1, 2, 250])');
   await page.internals.invoke('plugin:demo|upload', bytes);
   assert.equal(page.fetches[0].init.body, bytes);
-  assert.equal(page.fetches[0].init.headers.get('Content-Type'), 'application/octet-stream');
+  assert.equal(sentHeaders(page.fetches[0].init).get('Content-Type'), 'application/octet-stream');
 });
 
 test('the Windows build addresses the protocol in its http form', async () => {
@@ -157,7 +158,7 @@ for (const [name, answer] of [
     assert.equal(page.warnings.length, 1);
     assert.equal(page.posted.length, 1);
     const message = JSON.parse(page.posted[0]);
-    const sent = page.fetches[0].init.headers;
+    const sent = sentHeaders(page.fetches[0].init);
     assert.deepEqual(message, {
       cmd: 'plugin:demo|one',
       callback: Number(sent.get('Twine-Callback')),
@@ -229,6 +230,9 @@ test('the message processor', async (t) => {
     ['Map', '({ m: new Map([["k", 1], ["j", { z: 2 }]]) })', '{"m":{"k":1,"j":{"z":2}}}'],
     ['nested Uint8Array', '({ bytes: new Uint8Array([0, 255]) })', '{"bytes":[0,255]}'],
     ['nested ArrayBuffer', '({ buf: new Uint8Array([9, 8]).buffer })', '{"buf":[9,8]}'],
+    ['Map subclass', '({ m: new (class extends Map {})([["k", 1]]) })', '{"m":{"k":1}}'],
+    ['Uint8Array in a class instance', '(new (class { constructor() { this.b = new Uint8Array([3]); } })())', '{"b":[3]}'],
+    ['object without prototype', 'Object.assign(Object.create(null), { a: new Map([["x", 0]]) })', '{"a":{"x":0}}'],
     ['to-transport method', '({ ch: { id: 7, __TWINE_TO_IPC_KEY__() { return "__CHANNEL__:7"; } } })', '{"ch":"__CHANNEL__:7"}'],
     ['text', '"text"', '"text"'],
     ['null', 'null', 'null'],

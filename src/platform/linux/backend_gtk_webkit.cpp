@@ -47,10 +47,13 @@ struct GBytesDeleter {
 using GBytes_ = std::unique_ptr<GBytes, GBytesDeleter>;
 
 // What the page itself gets on top of the shell's script: the message road's entry point.
+// The handler and its method are taken at document start, so that a page replacing either
+// later never sees what the bridge posts.
 constexpr char kMessageRoadScript[] =
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: function (message) {"
-    " window.webkit.messageHandlers.ipc.postMessage(message); } }), enumerable: false, writable: false,"
-    " configurable: false });";
+    ";(function () { 'use strict'; const apply = Reflect.apply; const handler = window.webkit.messageHandlers.ipc;"
+    " const post = handler.postMessage; Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage:"
+    " function (message) { apply(post, handler, [message]); } }), enumerable: false, writable: false,"
+    " configurable: false }); })();";
 
 class GtkWebkitBackend;
 
@@ -137,10 +140,13 @@ class GtkWebkitBackend final : public Backend {
     }
 
     w->content = GObjectRef<WebKitUserContentManager>(webkit_user_content_manager_new());
-    std::string script = std::string(kMessageRoadScript) + "\n" + spec.init_script;
+    // The engine's patterns cannot name a port: this admits the scheme and host, and the
+    // shell's script checks the whole origin itself before it does anything.
+    const std::string allowed = spec.init_script_origin.scheme + "://" + spec.init_script_origin.host + "/*";
+    const char* const allow_list[] = {allowed.c_str(), nullptr};
     WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(w->content.get(), user_script);
     webkit_user_script_unref(user_script);
     g_signal_connect(w->content.get(), "script-message-received::ipc", G_CALLBACK(&GtkWebkitBackend::on_message),
@@ -212,6 +218,8 @@ class GtkWebkitBackend final : public Backend {
   }
 
   std::string platform_name() const override { return "linux"; }
+
+  std::string message_road_script() const override { return kMessageRoadScript; }
 
  private:
   // Every callback from C passes through here: nothing may unwind into GLib.

@@ -360,6 +360,9 @@ class Win32Backend final : public Backend {
     }
 
     // The web view. Without an installed engine the user is told, and the window fails.
+    // The engine layer that hosts it injects spec.init_script into top-frame documents only;
+    // WebView2 has no allow list of its own, so the script's origin check is what keeps it to
+    // spec.init_script_origin there, and navigations elsewhere get nothing of it.
     if (runtime_version_.empty()) {
       show_missing_runtime_dialog();
       return fail_window(std::move(w), kMissingRuntimeError);
