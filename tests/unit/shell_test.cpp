@@ -1,6 +1,8 @@
 // The shell's build, against a fake backend: order, group store, state table, failures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "main/runtime.h"
 #include "platform/os.h"
 #include "shell/shell.h"
@@ -13,6 +15,7 @@ struct FakeBackend final : Backend {
   bool fail_loop = false;
   std::vector<NativeWindowSpec> created;
   std::vector<std::string> scripts;
+  std::function<void(ShellEvents&)> during_run;
   int exit_code = -1;
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions&) override {
@@ -28,6 +31,7 @@ struct FakeBackend final : Backend {
   std::optional<std::string> page_address(WindowId) override { return std::nullopt; }
   int run(ShellEvents& events) override {
     events.on_ready();
+    if (during_run) during_run(events);
     return exit_code;
   }
   void request_exit(int code) override { exit_code = code; }
@@ -138,6 +142,24 @@ TEST(ShellRun, ReadyEventRunsTheSetupHookOnceAndAFailingHookIsFatal) {
   ShellApp app = built(std::move(builder));
   EXPECT_THROW(run_shell_loop(app), tallywren::rt::FatalUnwind);
   EXPECT_TRUE(app.setup_done);
+}
+
+TEST(ShellRun, OnlyTheFrontEndsOriginGetsTheStartUpScriptAndTheAnswersOfMessageCalls) {
+  ShellApp app = built();
+  auto& backend = static_cast<FakeBackend&>(*app.backend);
+  backend.during_run = [](ShellEvents& events) {
+    events.on_page_message(1, R"({"cmd":"plugin:window|title","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"key"})",
+                           "https://app.tallywren.com/desktop");
+  };
+  run_shell_loop(app);
+  ASSERT_EQ(backend.created.size(), 1u);
+  const NativeWindowSpec& spec = backend.created[0];
+  EXPECT_EQ(spec.init_script_origin, (ScriptOrigin{"https", "app.tallywren.com", std::nullopt}));
+  const std::string check = "if (window.location.origin === JSON.parse('\"https://app.tallywren.com\"')) {\n";
+  EXPECT_TRUE(spec.init_script.starts_with(check)) << spec.init_script.substr(0, 100);
+  ASSERT_EQ(backend.scripts.size(), 1u);
+  EXPECT_TRUE(backend.scripts[0].starts_with(check)) << backend.scripts[0];
+  EXPECT_NE(backend.scripts[0].find("not allowed by ACL"), std::string::npos);
 }
 
 }  // namespace
