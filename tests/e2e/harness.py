@@ -242,11 +242,24 @@ class ClientTest(unittest.TestCase):
         self.client = subprocess.Popen([binary], env=self.env(display), stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
         self.addCleanup(self._stop, "client")
+        # Drained all along: a client that writes much must never block on a full pipe.
+        self.client_output = {"stdout": bytearray(), "stderr": bytearray()}
+        self.drains = []
+        for name in ("stdout", "stderr"):
+            stream, sink = getattr(self.client, name), self.client_output[name]
+            t = threading.Thread(target=lambda stream=stream, sink=sink: [sink.extend(b) for b in iter(
+                lambda: stream.read1(65536), b"")], daemon=True)
+            t.start()
+            self.drains.append(t)
         return self.client
 
     def finish_client(self, timeout=30):
-        out, err = self.client.communicate(timeout=timeout)
-        return self.client.returncode, err.decode(errors="replace")
+        self.client.wait(timeout=timeout)
+        for t in self.drains:
+            t.join(timeout=10)
+        self.client.stdout.close()
+        self.client.stderr.close()
+        return self.client.returncode, self.client_output["stderr"].decode(errors="replace")
 
     def windows(self):
         out = subprocess.run([PROBE, "list"], env=self.env(), capture_output=True, text=True, check=True).stdout
@@ -262,6 +275,12 @@ class ClientTest(unittest.TestCase):
                 break
             time.sleep(0.2)
         self.fail("expected %d window(s), found %r" % (count, self.windows()))
+
+    def colours(self, window_id):
+        """The colours the window shows: {"rrggbb": pixel count}, the most frequent 32."""
+        out = subprocess.run([PROBE, "colours", str(window_id)], env=self.env(), capture_output=True, text=True,
+                             check=True).stdout
+        return dict(json.loads(out)["colours"])
 
     def probe(self, *args):
         subprocess.run([PROBE] + [str(a) for a in args], env=self.env(), check=True)

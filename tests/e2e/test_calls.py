@@ -33,8 +33,9 @@ def received(err):
 
 
 class FrontEndCalls(harness.ClientTest):
-    pages = {"/desktop": harness.page("calls.js").replace(
-        "<script>", "<script>window.__E2E_WRONG_KEY__ = %r;" % WRONG_KEY, 1)}
+    page = harness.page("calls.js").replace("<script>", "<script>window.__E2E_WRONG_KEY__ = %r;" % WRONG_KEY, 1)
+    # The second load may not reach the protocol at all: its calls can only go by message.
+    pages = {"/desktop": page, "/message": (page, {"Content-Security-Policy": "connect-src 'self'"})}
 
     def test_refusals_by_each_road_wrong_keys_and_drag_regions(self):
         self.start_client(TRACED)
@@ -94,7 +95,7 @@ class FrontEndCalls(harness.ClientTest):
         protocol = [(cmd, page) for road, cmd, page in calls if road == "protocol"]
         # The wrong-key calls are dropped before the shell reads them, so they are not among these.
         self.assertEqual(protocol, [(cmd, ORIGIN) for cmd in CASES + [FETCH]], err)
-        message_load = ORIGIN + "/desktop?road=message"
+        message_load = ORIGIN + "/message?road=message"
         message = [cmd for road, cmd, page in calls if road == "message" and page == message_load]
         self.assertEqual(message[:len(CASES)], CASES, err)
         self.assertEqual(set(message[len(CASES):]),

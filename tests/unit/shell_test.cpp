@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app_context/glob.h"
@@ -272,6 +273,28 @@ TEST(ShellDispatch, TheWindowLabelIsReadUnderTheWindowsLockWhileTheRecordsLockIs
 
   window.label = "side";
   EXPECT_EQ(dispatch_page_message(call, env)->body_text(), "\"Command greet not allowed by ACL\"");
+}
+
+TEST(ShellRun, OnlyTheFrontEndsOriginGetsTheStartUpScriptAndTheAnswersOfMessageCalls) {
+  auto backend = std::make_unique<FakeBackend>();
+  FakeBackend* fake = backend.get();
+  std::vector<NativeWindowSpec> created;
+  std::vector<std::string> scripts;
+  backend->during_loop = [&](ShellEvents& events) {
+    events.on_page_message(1, R"({"cmd":"plugin:window|title","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"key"})",
+                           "https://app.tallywren.com/desktop");
+    created = fake->created;
+    scripts = fake->scripts;
+  };
+  run_shell_loop(built(default_shell_builder("key", "script"), std::move(backend)));
+  ASSERT_EQ(created.size(), 1u);
+  const NativeWindowSpec& spec = created[0];
+  EXPECT_EQ(spec.init_script_origin, (ScriptOrigin{"https", "app.tallywren.com", std::nullopt}));
+  const std::string check = "if (window.location.origin === JSON.parse('\"https://app.tallywren.com\"')) {\n";
+  EXPECT_TRUE(spec.init_script.starts_with(check)) << spec.init_script.substr(0, 100);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_TRUE(scripts[0].starts_with(check)) << scripts[0];
+  EXPECT_NE(scripts[0].find("not allowed by ACL"), std::string::npos);
 }
 
 }  // namespace

@@ -29,29 +29,21 @@
     return prototype !== objectPrototype && prototype !== arrayPrototype && prototype !== null;
   }
 
-  // Brand checks instead of instanceof, which asks the constructor's Symbol.hasInstance.
-  function isMap(value) {
+  // Brand checks instead of instanceof, which asks the constructor's Symbol.hasInstance: the
+  // built-in getter throws for anything that is not of its kind.
+  const hasBrand = (getter) => (value) => {
     if (!mayHaveBrand(value)) {
       return false;
     }
     try {
-      apply(mapSize, value, []);
+      apply(getter, value, []);
       return true;
     } catch {
       return false;
     }
-  }
-  function isArrayBuffer(value) {
-    if (!mayHaveBrand(value)) {
-      return false;
-    }
-    try {
-      apply(bufferByteLength, value, []);
-      return true;
-    } catch {
-      return false;
-    }
-  }
+  };
+  const isMap = hasBrand(mapSize);
+  const isArrayBuffer = hasBrand(bufferByteLength);
   const isUint8Array = (value) => isView(value) && apply(typedArrayTag, value, []) === 'Uint8Array';
 
   // Own data properties only, so no setter of the page's prototypes runs.

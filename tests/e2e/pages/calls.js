@@ -1,7 +1,7 @@
 // Page calls from the front end's own page, each road in a page load of its own. The first
-// load calls by the protocol. It then loads itself again with "?road=message"; there every
-// protocol request fails at once, so the bridge falls back at the first call and stays on the
-// message road for that whole page. The calls with a wrong key and the drag region come after.
+// load calls by the protocol. It then loads "/message?road=message", which the front end serves
+// with a policy that blocks every protocol request, so the bridge falls back at the first call
+// and stays on the message road for that whole page. The calls with a wrong key and the drag region come after.
 const internals = window.__TWINE_INTERNALS__;
 const road = new URLSearchParams(location.search).get('road') || 'protocol';
 const CASES = ['plugin:window|title', 'plugin:tray|new', 'plugin:window', 'plugin:nosuch|thing', 'greet',
@@ -14,17 +14,12 @@ console.error = (...args) => {
   seenErrors.push(args.map(String));
   realConsoleError.apply(console, args);
 };
-const realConsoleWarn = console.warn;
-console.warn = (...args) => {
-  seenWarnings.push(args.map(String));
-  realConsoleWarn.apply(console, args);
-};
+// The bridge's own fallback warning does not reach a page's console hooks; the policy's
+// report of a blocked protocol request shows the fallback instead.
+document.addEventListener('securitypolicyviolation', (event) => {
+  if (String(event.blockedURI).startsWith('ipc:')) seenWarnings.push([event.blockedURI]);
+});
 
-if (road === 'message') {
-  const realFetch = window.fetch;
-  window.fetch = (url, init) =>
-    String(url).startsWith('ipc:') ? Promise.reject(new TypeError('blocked by the test')) : realFetch(url, init);
-}
 
 // A call that carries a key other than the run's: neither callback may run.
 async function wrongKey(key) {
@@ -57,7 +52,7 @@ async function wrongKey(key) {
     results.fellBack = seenWarnings.length > 0;
     await report('refusals-protocol', results);
     await report('wrong-key', await wrongKey(window.__E2E_WRONG_KEY__));
-    location.href = location.pathname + '?road=message';
+    location.href = '/message?road=message';
     return;
   }
   results.fellBack = seenWarnings.length > 0;

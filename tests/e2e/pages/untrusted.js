@@ -24,11 +24,8 @@ window.addEventListener('message', async (event) => {
   await new Promise((r) => setTimeout(r, 1500));
   const protocol = await calls();
   // From here on the bridge takes the message road.
-  const realFetch = window.fetch;
-  window.fetch = (url, init) =>
-    String(url).startsWith('ipc:') ? Promise.reject(new TypeError('blocked by the test')) : realFetch(url, init);
-  await settle(internals.invoke('plugin:window|title'));
-  window.fetch = realFetch;
+  // A body that cannot be made fails the protocol request, and the bridge falls back for good.
+  await settle(internals.invoke('plugin:window|title', [{ toString() { throw new TypeError('no body'); } }]));
   const message = await calls();
   await report('after', { answered, protocol, message });
 });
