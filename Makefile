@@ -1,8 +1,8 @@
-# The two entry points: `make run` and `make test`. Both install what they need first.
+# The entry points: `make run`, `make test` and `make bench`. Each installs what it needs first.
 PRESET ?= linux
 CTEST_FLAGS ?=
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test bench clean
 
 deps:
 	./scripts/install-deps
@@ -22,6 +22,11 @@ test: deps
 	cmake --preset linux
 	cmake --build --preset linux
 	ctest --preset linux $(CTEST_FLAGS)
+
+# The client against the bare engine, side by side (not part of the test suite).
+bench: deps
+	cmake --preset linux
+	cmake --build --preset linux --target bench
 
 clean:
 	rm -rf build

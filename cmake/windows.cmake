@@ -20,7 +20,7 @@ add_library(nlohmann_json::nlohmann_json ALIAS tw_nlohmann_json)
 set(TW_BROTLI_STAMP ${TW_WINDOWS_DEPS}/brotli/source-folder)
 if(NOT EXISTS ${TW_BROTLI_STAMP})
   execute_process(
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/fetch-brotli-source ${TW_WINDOWS_DEPS}/brotli
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/fetch-debian-source brotli ${TW_WINDOWS_DEPS}/brotli c/include/brotli/decode.h
     OUTPUT_VARIABLE brotli_folder OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE brotli_rc)
   if(NOT brotli_rc EQUAL 0)
@@ -34,6 +34,26 @@ add_library(tw_brotlidec STATIC ${TW_BROTLI_DEC_SRC})
 target_include_directories(tw_brotlidec SYSTEM PUBLIC ${TW_BROTLI_SOURCE}/c/include)
 # The same name the Linux build gets from pkg-config.
 add_library(PkgConfig::BROTLIDEC ALIAS tw_brotlidec)
+
+# libidn2 for domain-to-ASCII: the system's IdnToAscii maps by IDNA2003, where ß becomes "ss",
+# not by UTS #46 non-transitional processing. Built once per build tree from Debian's source
+# package, with its bundled Unicode string routines, as a static archive.
+set(TW_IDN2_PREFIX ${TW_WINDOWS_DEPS}/libidn2/install)
+if(NOT EXISTS ${TW_IDN2_PREFIX}/lib/libidn2.a)
+  message(STATUS "Building libidn2 for Windows (once per build tree)")
+  execute_process(
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/build-libidn2 ${TW_WINDOWS_DEPS}/libidn2 ${TW_IDN2_PREFIX}
+    RESULT_VARIABLE idn2_rc)
+  if(NOT idn2_rc EQUAL 0)
+    message(FATAL_ERROR "could not build libidn2 for Windows")
+  endif()
+endif()
+add_library(tw_idn2 STATIC IMPORTED)
+set_target_properties(tw_idn2 PROPERTIES
+  IMPORTED_LOCATION ${TW_IDN2_PREFIX}/lib/libidn2.a
+  INTERFACE_INCLUDE_DIRECTORIES ${TW_IDN2_PREFIX}/include
+  INTERFACE_COMPILE_DEFINITIONS IDN2_STATIC)
+add_library(PkgConfig::IDN2 ALIAS tw_idn2)
 
 # Win32 declarations of Windows 10 and later; functions newer than Windows 7 are looked up
 # at run time all the same.

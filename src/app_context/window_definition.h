@@ -13,6 +13,11 @@
 
 namespace tallywren {
 
+// The largest size, and the farthest position from the origin, that the reader accepts, in
+// logical pixels: beyond any arrangement of monitors, yet small enough that, scaled for any
+// monitor and with a frame added, it still fits the native int of every backend.
+inline constexpr double kMaxWindowExtent = 1'000'000;
+
 // The shell's stock caption; a definition without "title" keeps it.
 inline constexpr std::string_view kStockWindowTitle = "Twine";
 

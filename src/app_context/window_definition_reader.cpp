@@ -8,6 +8,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/json_text.h"
+#include "base/utf8.h"
+
 namespace tallywren {
 namespace {
 
@@ -128,6 +131,20 @@ ReadStatus read_value(const json& v, double& out) {
   return {};
 }
 
+// Sizes and positions: finite, and within what a window can have.
+constexpr double kLeastSize = 0;
+constexpr double kLeastCoordinate = -kMaxWindowExtent;
+
+ReadStatus read_extent(const json& v, double& out, double least) {
+  const std::string what = "a number from " + std::to_string(static_cast<long long>(least)) + " to " +
+                           std::to_string(static_cast<long long>(kMaxWindowExtent));
+  if (!v.is_number()) return expected(what, v);
+  const double value = v.get<double>();
+  if (!(value >= least && value <= kMaxWindowExtent)) return Err{"expected " + what + ", found " + v.dump()};
+  out = value;
+  return {};
+}
+
 ReadStatus read_value(const json& v, std::string& out) {
   if (!v.is_string()) return expected("a string", v);
   out = v.get_ref<const std::string&>();
@@ -188,8 +205,8 @@ ReadStatus read_members(const json& v, std::string_view what, std::initializer_l
 
 ReadStatus read_value(const json& v, LogicalPosition& out) {
   return read_members(v, "a position object",
-                      {{"x", [&](const json& j) { return read_value(j, out.x); }},
-                       {"y", [&](const json& j) { return read_value(j, out.y); }}});
+                      {{"x", [&](const json& j) { return read_extent(j, out.x, kLeastCoordinate); }},
+                       {"y", [&](const json& j) { return read_extent(j, out.y, kLeastCoordinate); }}});
 }
 
 ReadStatus read_value(const json& v, PreventOverflow& out) {
@@ -276,7 +293,29 @@ ReadStatus read_field(const json& v, WindowDefinition& d) {
   return read_value(v, d.*Field);
 }
 
+// A size or position key; null clears an optional one.
+template <auto Field, double Least>
+ReadStatus read_extent_field(const json& v, WindowDefinition& d) {
+  auto& field = d.*Field;
+  if constexpr (std::is_same_v<std::remove_reference_t<decltype(field)>, double>) {
+    return read_extent(v, field, Least);
+  } else {
+    if (v.is_null()) {
+      field.reset();
+      return {};
+    }
+    double value = 0;
+    if (auto s = read_extent(v, value, Least); !s) return s;
+    field = value;
+    return {};
+  }
+}
+
 using W = WindowDefinition;
+template <auto Field>
+constexpr auto read_size = &read_extent_field<Field, kLeastSize>;
+template <auto Field>
+constexpr auto read_coordinate = &read_extent_field<Field, kLeastCoordinate>;
 
 constexpr WindowKey kKeys[] = {
     {"label", {}, &read_field<&W::label>},
@@ -285,14 +324,14 @@ constexpr WindowKey kKeys[] = {
     {"userAgent", {"user-agent"}, &read_field<&W::user_agent>},
     {"dragDropEnabled", {"drag-drop-enabled"}, &read_field<&W::drag_drop_enabled>},
     {"center", {}, &read_field<&W::center>},
-    {"x", {}, &read_field<&W::x>},
-    {"y", {}, &read_field<&W::y>},
-    {"width", {}, &read_field<&W::width>},
-    {"height", {}, &read_field<&W::height>},
-    {"minWidth", {"min-width"}, &read_field<&W::min_width>},
-    {"minHeight", {"min-height"}, &read_field<&W::min_height>},
-    {"maxWidth", {"max-width"}, &read_field<&W::max_width>},
-    {"maxHeight", {"max-height"}, &read_field<&W::max_height>},
+    {"x", {}, read_coordinate<&W::x>},
+    {"y", {}, read_coordinate<&W::y>},
+    {"width", {}, read_size<&W::width>},
+    {"height", {}, read_size<&W::height>},
+    {"minWidth", {"min-width"}, read_size<&W::min_width>},
+    {"minHeight", {"min-height"}, read_size<&W::min_height>},
+    {"maxWidth", {"max-width"}, read_size<&W::max_width>},
+    {"maxHeight", {"max-height"}, read_size<&W::max_height>},
     {"preventOverflow", {"prevent-overflow"}, &read_field<&W::prevent_overflow>},
     {"resizable", {}, &read_field<&W::resizable>},
     {"maximizable", {}, &read_field<&W::maximizable>},
@@ -451,7 +490,8 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    failure = WindowDefinitionError{WindowDefinitionError::Kind::Syntax, {}, e.what()};
+    // The message quotes the text last read, which may be any bytes.
+    failure = WindowDefinitionError{WindowDefinitionError::Kind::Syntax, {}, utf8::escape_ill_formed(e.what())};
     return false;
   }
 
@@ -498,8 +538,16 @@ Result<WindowDefinition, WindowDefinitionError> parse_window_definition(const nl
 }
 
 Result<WindowDefinition, WindowDefinitionError> parse_window_definition_text(std::string_view text) {
+  // The JSON reader would take a NUL for the end of the text and nests without a bound:
+  // the whole length is checked first, and what it reads has lone surrogates as U+FFFD.
+  std::string checked(text);
+  const JsonScan scan = scan_json_text(checked);
+  if (const std::size_t nul = checked.find('\0'); nul != std::string::npos) {
+    return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: a NUL byte at byte " + std::to_string(nul));
+  }
+  if (scan.fault == JsonFault::TooDeep) return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: " + scan.message);
   TopLevelMembers sax;
-  if (!json::sax_parse(text.begin(), text.end(), &sax) || sax.failure) {
+  if (!json::sax_parse(checked.begin(), checked.end(), &sax) || sax.failure) {
     if (sax.failure) return Err{std::move(*sax.failure)};
     return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON");
   }

@@ -46,6 +46,7 @@ void begin_thread(ThreadIdentity identity) {
   const std::uint64_t id = identity.id;
   const std::string name = identity.name.value_or("");
   register_current_thread(std::move(identity));
+  if (!name.empty()) os::set_thread_name(name);
   os::prepare_thread(name, id);
 }
 
@@ -90,8 +91,11 @@ void exit_process(int code) {
 }
 
 int start_routine(void (*entry)()) {
+  // The id first, so that the overflow handler never sees the main thread without one.
+  register_current_thread(ThreadIdentity{next_thread_id(), std::string("main")});
   os::prepare_process();
-  begin_thread(ThreadIdentity{next_thread_id(), std::string("main")});
+  os::prepare_thread("main", current_thread()->id);
+  os::set_thread_name("main");
   try {
     enter_main(entry);
   } catch (const FatalUnwind&) {

@@ -28,8 +28,8 @@ struct ThreadIdentity {
 const ThreadIdentity* current_thread();
 // Registers the calling thread; a thread that already carries an identity is fatal.
 void register_current_thread(ThreadIdentity identity);
-// The first step of every thread we run: registers it, then the OS's per-thread set-up
-// (overflow detection, the system's name for it).
+// The first step of every thread we start: registers it, gives it its name as the system
+// shows it, then the OS's per-thread set-up (stack guarantee, overflow detection).
 void begin_thread(ThreadIdentity identity);
 
 // Writes the header line (thread name or "<unnamed>", runtime id, file:line:column) and the

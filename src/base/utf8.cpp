@@ -47,6 +47,8 @@ std::optional<char32_t> next(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
+std::optional<char32_t> decode_one(std::string_view text, std::size_t& at) { return next(text, at); }
+
 std::optional<std::u32string> decode(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
@@ -135,6 +137,24 @@ std::string encode(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char32_t c : text) append(out, c);
+  return out;
+}
+
+std::string escape_ill_formed(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (next(text, i)) {
+      out.append(text.substr(start, i - start));
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(text[start]);
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+  }
   return out;
 }
 

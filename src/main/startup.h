@@ -1,11 +1,13 @@
 #pragma once
-// The start-up sequence of `main`, with its two seams: the context builder and the thread
-// factory. The client links the real ones; test variants link failing ones.
+// The start-up sequence of `main`, with its seams: the context builder, the thread factory
+// and a watcher of page calls. The client links the real ones (and no watcher); test
+// variants link their own.
 #include <cstddef>
 #include <memory>
 
 #include "app_context/app_context.h"
 #include "os/os.h"
+#include "shell/shell.h"
 
 namespace tallywren {
 
@@ -18,6 +20,8 @@ inline constexpr char kContextFailedNotice[] = "generated tallywren::AppContext 
 struct StartupSeams {
   AppContext (*build_context)(AssetTable) = &build_app_context;
   Result<os::ThreadHandle, os::SystemError> (*spawn)(std::size_t, std::unique_ptr<os::ThreadBody>) = &os::spawn_thread;
+  // Test builds see each call that reaches the shell; the client has no watcher.
+  void (*observe_call)(const twine::ReceivedCall&) = nullptr;
 };
 
 // Step 4 of main: build the context on its own thread and take it back whole.

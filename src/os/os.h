@@ -30,10 +30,12 @@ void write_stderr(std::string_view text);
 
 // Process-level set-up done by the start routine before main: ignore SIGPIPE, etc.
 void prepare_process();
-// Per-thread set-up for every thread we run: stack-overflow detection (its line names the
-// thread and its runtime id) and the system name.
+// Per-thread set-up for every thread we run: the stack guarantee and stack-overflow detection,
+// whose line names the thread as given, with its runtime id. Naming the thread itself is
+// set_thread_name's.
 void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id);
-// Names the calling thread as the system sees it (the system may keep a prefix only).
+// Names the calling thread as the system sees it (the system may keep a prefix only). Where
+// the main thread's name is the process's own (Linux), the main thread keeps it.
 void set_thread_name(std::string_view name);
 // Reads the calling thread's name as the system shows it.
 std::string thread_system_name();

@@ -32,6 +32,15 @@ struct SchemeResponse {
   std::vector<std::uint8_t> body;
 };
 
+// The one origin whose top-frame documents get the start-up script; every other document
+// (frames, and any page the top frame navigates to elsewhere) gets none of it.
+struct ScriptOrigin {
+  std::string scheme;
+  std::string host;                   // as serialized (IPv6 in brackets)
+  std::optional<std::uint16_t> port;  // absent: the scheme's default
+  friend bool operator==(const ScriptOrigin&, const ScriptOrigin&) = default;
+};
+
 // What a backend needs to make one native window with its web view; filled by the shell.
 struct NativeWindowSpec {
   std::string label;
@@ -39,7 +48,8 @@ struct NativeWindowSpec {
   WebviewAttributes webview;
   tallywren::RgbaIcon icon;
   std::string page_address;       // resolved by the shell
-  std::string init_script;        // injected at document start into the top frame of every page
+  std::string init_script;        // injected at document start into the top frame, and only
+  ScriptOrigin init_script_origin;  // into documents of this origin
   std::string browser_arguments;  // for engines that take a command line
 };
 
@@ -49,11 +59,15 @@ class ShellEvents {
  public:
   virtual ~ShellEvents() = default;
   virtual void on_ready() = 0;
-  // The custom protocol "ipc"; nullopt = drop the call without an answer.
-  virtual std::optional<SchemeResponse> on_protocol_request(WindowId window, const SchemeRequest& request) = 0;
+  // The custom protocol "ipc", from the window whose web view sent it (none when the backend
+  // cannot tell); nullopt = drop the call without an answer.
+  virtual std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window,
+                                                            const SchemeRequest& request) = 0;
   // A message posted by the page through window.ipc.postMessage.
   virtual void on_page_message(WindowId window, const std::string& message, const std::string& page_address) = 0;
   virtual void on_window_closed(WindowId window) = 0;
+  // The loop has ended; its resources are still there and go right after.
+  virtual void on_loop_destroyed() = 0;
 };
 
 enum class DeviceEventFilter { Always, Unfocused, Never };
@@ -72,10 +86,15 @@ class Backend {
   virtual void register_raw_input(DeviceEventFilter filter) = 0;
   [[nodiscard]] virtual tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) = 0;
   virtual void evaluate_script(WindowId window, const std::string& script) = 0;
-  // Runs the loop: on_ready first, then events until request_exit. Returns the exit code;
-  // rethrows a failure caught inside a callback.
+  // Runs the loop: on_ready first, then events until request_exit or WM_QUIT, then
+  // on_loop_destroyed, then the loop's resources are released. Returns the exit code;
+  // after a failure caught inside a callback, releases the resources and rethrows it.
+  // Only one handler at a time: run() while another is in place is a fatal assertion.
   virtual int run(ShellEvents& events) = 0;
   virtual void request_exit(int code) = 0;
+  // The engine's part of the start-up script: window.ipc.postMessage over the engine's own
+  // message channel. The shell puts it first, behind the same origin check as the rest.
+  virtual std::string message_road_script() const { return {}; }
 };
 
 }  // namespace twine

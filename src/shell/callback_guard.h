@@ -15,17 +15,20 @@ class CallbackGuard {
   template <class F>
   bool run(F&& f) noexcept {
     if (failure_) return false;
+    // The failure is taken inside its handler: outside, there is no current exception.
     try {
       f();
       return true;
     } catch (const tallywren::rt::FatalUnwind&) {
       // Reported where it happened.
+      failure_ = std::current_exception();
     } catch (const std::exception& e) {
+      failure_ = std::current_exception();
       tallywren::rt::print_error_line(tallywren::rt::fatal_header(std::source_location::current()));
       tallywren::rt::print_error_line(e.what());
     } catch (...) {
+      failure_ = std::current_exception();
     }
-    failure_ = std::current_exception();
     return false;
   }
   bool failed() const { return static_cast<bool>(failure_); }

@@ -1,6 +1,7 @@
 #include "shell/dispatch.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include <nlohmann/json.hpp>
 
@@ -12,13 +13,30 @@ namespace {
 constexpr std::string_view kGroupPrefix = "plugin:";
 
 // A refusal as a JSON text value; bytes that are not UTF-8 become U+FFFD instead of failing.
-CallAnswer refusal(const std::string& message) {
-  return CallAnswer::json(false,
-                          nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+CallAnswer refusal(const std::string& message) { return CallAnswer::error_text(message); }
+
+// Whether `address` is written exactly as the front end's own origin, alone or followed by a
+// path, query or fragment: then a URL parser could only find the front end's scheme, host and
+// port in it, and every call of the front end is spared the parse. Anything else is parsed.
+bool spelled_as_frontend_origin(std::string_view address, const std::optional<tallywren::Url>& frontend) {
+  if (!frontend || !frontend->host || (frontend->scheme != "http" && frontend->scheme != "https")) return false;
+  auto take = [&](std::string_view part) {
+    if (!address.starts_with(part)) return false;
+    address.remove_prefix(part.size());
+    return true;
+  };
+  if (!take(frontend->scheme) || !take("://") || !take(*frontend->host)) return false;
+  if (frontend->port) {
+    char digits[8];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *frontend->port);
+    if (ec != std::errc() || !take(":") || !take(std::string_view(digits, end - digits))) return false;
+  }
+  return address.empty() || address.front() == '/' || address.front() == '?' || address.front() == '#';
 }
 
 tallywren::PageOrigin classify(const PageCall& call, const DispatchEnvironment& env) {
   if (!call.page_address) return tallywren::RemotePage{};
+  if (spelled_as_frontend_origin(*call.page_address, env.frontend_url)) return tallywren::LocalPage{};
   auto parsed = tallywren::parse_url(*call.page_address);
   if (!parsed) return tallywren::RemotePage{};
   const tallywren::Url& page = *parsed;
@@ -29,14 +47,29 @@ tallywren::PageOrigin classify(const PageCall& call, const DispatchEnvironment& 
   return tallywren::RemotePage{std::move(*parsed)};
 }
 
+// Of a long received key the line shows this many bytes, and its length.
+constexpr std::size_t kShownKeyBytes = 64;
+
 // The key as the page sent it, on one line, with this run's key blotted out should a
-// caller have wrapped it in something else.
-std::string shown_key(std::string received, std::string_view run_key) {
+// caller have wrapped it in something else. Only the bytes that are shown are searched.
+std::string shown_key(std::string_view received, std::string_view run_key) {
+  const std::string_view head = received.substr(0, kShownKeyBytes);
+  std::string masked;
+  std::size_t from = 0;
   if (!run_key.empty()) {
-    for (std::size_t at; (at = received.find(run_key)) != std::string::npos;)
-      received.replace(at, run_key.size(), "<this run's key>");
+    // A copy that starts among the shown bytes is blotted out whole.
+    const std::string_view window = received.substr(0, kShownKeyBytes + run_key.size() - 1);
+    for (std::size_t at; from < head.size() && (at = window.find(run_key, from)) != std::string_view::npos &&
+                         at < head.size();) {
+      masked.append(head.substr(from, at - from));
+      masked.append("<this run's key>");
+      from = at + run_key.size();
+    }
   }
-  return nlohmann::json(received).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (from < head.size()) masked.append(head.substr(from));
+  std::string shown = nlohmann::json(masked).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (received.size() > kShownKeyBytes) shown += "... (" + std::to_string(received.size()) + " bytes)";
+  return shown;
 }
 
 struct SplitCommand {
@@ -90,26 +123,36 @@ bool keys_match(std::string_view received, std::string_view expected) {
   return diff == 0;
 }
 
+bool admit_call_key(std::string_view received, std::string_view run_key,
+                    const std::function<void(std::string_view)>& write_error_line) {
+  if (keys_match(received, run_key)) return true;
+  if (write_error_line) {
+    write_error_line("page call dropped: the call key " + shown_key(received, run_key) + " is not this run's key");
+  }
+  return false;
+}
+
 std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env) {
+  return dispatch_page_message(call, env, env.window);
+}
+
+std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env,
+                                                const WindowRecord* window) {
+  // The key, or no answer at all; nothing else of the call is looked at before it.
+  if (!admit_call_key(call.key, env.call_key, env.write_error_line)) return std::nullopt;
+
   // 1. Who is calling.
   const tallywren::PageOrigin origin = classify(call, env);
   const bool remote = std::holds_alternative<tallywren::RemotePage>(origin);
-
-  // 2. The key, or no answer at all.
-  if (!keys_match(call.key, env.call_key)) {
-    const std::string line = "page call dropped: the call key " + shown_key(call.key, env.call_key) +
-                             " is not this run's key";
-    if (env.write_error_line) env.write_error_line(line);
-    return std::nullopt;
-  }
 
   // 3. The record, under its one lock, for the lookups and the flag only.
   std::optional<std::vector<tallywren::CommandGrant>> grants;
   bool app_permissions = false;
   {
     std::lock_guard lock(env.access_lock);
-    grants = tallywren::resolve_call_grants(env.access_control, call.command, call.window_label,
-                                            call.webview_label, origin);
+    // The window's own lock, inside the record's, for the label (one web view per window).
+    const std::string label = window ? read_window_label(*window) : std::string();
+    grants = tallywren::resolve_call_grants(env.access_control, call.command, label, label, origin);
     app_permissions = env.access_control.has_app_permissions;
   }
 

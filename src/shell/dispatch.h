@@ -14,6 +14,7 @@
 #include "os/os_profile.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
+#include "shell/window_record.h"
 
 namespace twine {
 
@@ -49,6 +50,7 @@ struct DispatchEnvironment {
   std::string_view call_key;                       // this run's key
   std::mutex& access_lock;                         // the one lock on the record
   const tallywren::AccessControl& access_control;
+  const WindowRecord* window = nullptr;            // the calling window; none = no label
   std::optional<tallywren::Url> frontend_url;      // its own pages are local
   LocalAddressing local;
   std::vector<std::string> custom_schemes;         // registered custom URI schemes
@@ -60,8 +62,16 @@ struct DispatchEnvironment {
 // Equal length, then every byte, without stopping at the first difference.
 bool keys_match(std::string_view received, std::string_view expected);
 
+// Both roads ask this before they read anything else of a call: true for this run's key;
+// otherwise one line on standard error (the received key bounded and masked) and false.
+bool admit_call_key(std::string_view received, std::string_view run_key,
+                    const std::function<void(std::string_view)>& write_error_line);
+
 // The answer to send back; nothing when the call is dropped (wrong key) or the client's
 // own handler took it.
 std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env);
+// The same for a call of `window`, with an environment that is kept for the run.
+std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env,
+                                                const WindowRecord* window);
 
 }  // namespace twine

@@ -22,8 +22,6 @@ struct PageCall {
   std::string content_type;            // of the payload: application/json or application/octet-stream
   std::vector<std::uint8_t> body;      // the payload as sent
   std::map<std::string, std::string> headers;  // request headers, names in lower case
-  std::string window_label;
-  std::string webview_label;
 };
 
 enum class AnswerKind { Json, Text, Bytes };

@@ -45,6 +45,10 @@ std::string render_page_init_script(const PageInitInputs& in, const tallywren::o
   init = replace_all(std::move(init), "__RAW_ipc_script__", in.bridge_script);
 
   std::string out;
+  if (!in.message_road_script.empty()) {
+    out.append(in.message_road_script);
+    out += '\n';
+  }
   if (in.freeze_prototype) {
     out.append(js::freeze_prototype);
     out += '\n';
@@ -54,6 +58,13 @@ std::string render_page_init_script(const PageInitInputs& in, const tallywren::o
     out += '\n';
     out.append(group_script);
   }
+  return in.page_origin.empty() ? out : only_in_origin(in.page_origin, out);
+}
+
+std::string only_in_origin(std::string_view origin, std::string_view script) {
+  std::string out = "if (window.location.origin === " + script_literal(origin) + ") {\n";
+  out.append(script);
+  out += "\n}\n";
   return out;
 }
 

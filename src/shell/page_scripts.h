@@ -25,10 +25,21 @@ struct PageInitInputs {
   bool freeze_prototype = false;
   std::string_view listeners_function_id;
   std::string_view listeners_object_id;
+  // The origin (as location.origin reads it) of the documents the script may run in; empty:
+  // any. The engine's own filter may be coarser, so the script checks it again itself.
+  std::string_view page_origin;
+  // The engine's window.ipc, which the bridge needs; first of all when given.
+  std::string_view message_road_script;
 };
 
 // The whole start-up script: the prototype freeze when asked, the page-internals object,
-// the bridge, then each group's script. A pattern that is not a JSON object is a fatal stop.
-std::string render_page_init_script(const PageInitInputs& inputs, const tallywren::os::OsProfile& os = tallywren::os::profile());
+// the bridge, then each group's script, all behind the origin check. A pattern that is not
+// a JSON object is a fatal stop.
+std::string render_page_init_script(const PageInitInputs& inputs,
+                                    const tallywren::os::OsProfile& os = tallywren::os::profile());
+
+// `script`, run only when the document's origin is `origin`. location.origin cannot be
+// redefined by a page, so this holds against the page's own scripts too.
+std::string only_in_origin(std::string_view origin, std::string_view script);
 
 }  // namespace twine

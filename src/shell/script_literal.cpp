@@ -11,7 +11,7 @@ std::string script_literal(std::string_view text) {
   try {
     json_text = nlohmann::json(std::string(text)).dump();
   } catch (const nlohmann::json::exception& e) {
-    tallywren::rt::fatal_error(std::string("a value for a page script could not be serialised: ") + e.what());
+    tallywren::rt::unexpected_error(e.what());
   }
   return json_text_literal(json_text);
 }

@@ -80,9 +80,11 @@ Status<ShellError> initialize_command_groups(ShellApp& app) {
   return {};
 }
 
-tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context,
-                                                    std::unique_ptr<Backend> backend) {
-  ShellApp app;
+tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context,
+                                                       std::unique_ptr<Backend> backend) {
+  // On the heap from the start: every group keeps this address for the run.
+  ShellAppPtr owner = std::make_unique<ShellApp>();
+  ShellApp& app = *owner;
   // 1. The manager owns the context, the key and the script from here on.
   app.manager = std::make_unique<Manager>();
   app.manager->context = std::move(context);
@@ -91,6 +93,7 @@ tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallyw
   app.manager->listeners_function_id = std::string(kListenersFunctionId);
   app.manager->listeners_object_id = std::string(kListenersObjectId);
   app.manager->command_handler = std::move(builder.command_handler);
+  app.manager->call_observer = std::move(builder.call_observer);
   app.manager->uri_scheme_handlers = std::move(builder.uri_scheme_handlers);
 
   // 2. A fixed engine runtime folder, when the packaging asks for one.
@@ -141,7 +144,7 @@ tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallyw
   app.loop_record->main_thread_id = self ? self->id : 0;
   app.setup = std::move(builder.setup);
   app.setup_done = false;
-  return app;
+  return owner;
 }
 
 }  // namespace twine

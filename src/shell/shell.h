@@ -17,8 +17,11 @@
 #include "shell/command_group.h"
 #include "shell/page_call.h"
 #include "shell/shell_error.h"
+#include "shell/window_record.h"
 
 namespace twine {
+
+struct DispatchEnvironment;
 
 class ShellApp;
 
@@ -70,6 +73,14 @@ class PoisonableMutex {
   bool poisoned_ = false;
 };
 
+// What a page call brought, its key left out: test builds watch the roads with it.
+struct ReceivedCall {
+  CallRoad road = CallRoad::CustomProtocol;
+  std::string command;
+  std::optional<std::string> page_address;
+};
+using CallObserver = std::function<void(const ReceivedCall&)>;
+
 using SetupHook = std::function<tallywren::Status<ShellError>(ShellApp&)>;
 // The client's own command handler: returns false when it does not handle the request.
 using CommandHandler = std::function<bool(const PageCall&)>;
@@ -83,6 +94,7 @@ struct ShellBuilder {
   std::vector<CommandGroupDefinition> command_groups;
   std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> uri_scheme_handlers;
   DeviceEventFilter device_event_filter = DeviceEventFilter::Unfocused;
+  CallObserver call_observer;  // absent in the client
 };
 
 ShellBuilder default_shell_builder(std::string call_key, std::string bridge_script);
@@ -116,11 +128,15 @@ struct Manager {
   std::string listeners_function_id;
   std::string listeners_object_id;
   CommandHandler command_handler;
+  CallObserver call_observer;
   std::map<std::string, std::function<SchemeResponse(const SchemeRequest&)>> uri_scheme_handlers;
   StateTable state;
   CommandGroupStore groups;
   std::mutex access_control_mutex;  // the one lock on the access-control record
-  std::map<WindowId, std::string> windows;  // id -> label
+  // The open windows; the map itself is only touched on the loop's thread.
+  std::map<WindowId, std::unique_ptr<WindowRecord>> windows;
+  // What page-call dispatch reads, made at the first call and kept for the run.
+  std::shared_ptr<const DispatchEnvironment> dispatch_environment;
 };
 
 struct EventLoopRecord {
@@ -131,8 +147,14 @@ struct EventLoopRecord {
 // The running shell as command groups and the asset table see it.
 class ShellHandle {};
 
+// Groups and the asset table keep its address, so it never moves: it lives on the heap from
+// its build until the process ends.
 class ShellApp : public ShellHandle {
  public:
+  ShellApp() = default;
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
   std::unique_ptr<Manager> manager;
   std::unique_ptr<Backend> backend;
   std::unique_ptr<EventLoopRecord> loop_record;
@@ -140,13 +162,17 @@ class ShellApp : public ShellHandle {
   bool setup_done = false;
 };
 
-// Over the backend that main picked for this system (tests hand in a fake one).
-[[nodiscard]] tallywren::Result<ShellApp, ShellError> build_shell(ShellBuilder builder, tallywren::AppContext context,
-                                                                  std::unique_ptr<Backend> backend);
+using ShellAppPtr = std::unique_ptr<ShellApp>;
 
-[[noreturn]] void run_shell(ShellApp app);
-// The loop itself, returning its exit code (run_shell ends the process with it).
-int run_shell_loop(ShellApp& app);
+// Over the backend that main picked for this system (tests hand in a fake one).
+[[nodiscard]] tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder,
+                                                                     tallywren::AppContext context,
+                                                                     std::unique_ptr<Backend> backend);
+
+[[noreturn]] void run_shell(ShellAppPtr app);
+// The loop itself, owning the shell for the run; returns its exit code (run_shell ends the
+// process with it).
+int run_shell_loop(ShellAppPtr app);
 
 // Pieces of the build, visible for tests.
 void use_fixed_webview_runtime(const tallywren::AppSettings& settings);

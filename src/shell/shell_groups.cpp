@@ -27,6 +27,18 @@ const tallywren::Url& local_origin() {
   return origin;
 }
 
+ScriptOrigin frontend_script_origin(const ShellApp& app) {
+  const std::optional<tallywren::Url>& frontend = app.manager->context.settings.frontend_address;
+  const tallywren::Url& url = frontend ? *frontend : local_origin();
+  return ScriptOrigin{url.scheme, url.hostname(), url.port};
+}
+
+std::string origin_text(const ScriptOrigin& origin) {
+  std::string text = origin.scheme + "://" + origin.host;
+  if (origin.port) text += ":" + std::to_string(*origin.port);
+  return text;
+}
+
 std::string page_init_script(const ShellApp& app) {
   const Manager& m = *app.manager;
   PageInitInputs inputs;
@@ -37,6 +49,10 @@ std::string page_init_script(const ShellApp& app) {
   inputs.freeze_prototype = m.context.settings.security.freeze_prototype;
   inputs.listeners_function_id = m.listeners_function_id;
   inputs.listeners_object_id = m.listeners_object_id;
+  const std::string origin = origin_text(frontend_script_origin(app));
+  inputs.page_origin = origin;
+  const std::string message_road = app.backend ? app.backend->message_road_script() : std::string();
+  inputs.message_road_script = message_road;
   return render_page_init_script(inputs);
 }
 
@@ -44,12 +60,14 @@ std::string page_init_script(const ShellApp& app) {
 
 namespace twine {
 
-std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
-  Manager& m = *app.manager;
-  DispatchEnvironment env{
+namespace {
+
+std::shared_ptr<const DispatchEnvironment> make_dispatch_environment(Manager& m) {
+  auto env = std::make_shared<DispatchEnvironment>(DispatchEnvironment{
       m.call_key,
       m.access_control_mutex,
       m.context.access_control,
+      nullptr,  // the calling window comes with each call
       m.context.settings.frontend_address,
       LocalAddressing(tallywren::os::profile().local_pages),
       {},
@@ -58,9 +76,18 @@ std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call) {
         return g ? &g->definition : nullptr;
       },
       m.command_handler,
-  };
-  for (const auto& [scheme, handler] : m.uri_scheme_handlers) env.custom_schemes.push_back(scheme);
-  return dispatch_page_message(call, env);
+  });
+  for (const auto& [scheme, handler] : m.uri_scheme_handlers) env->custom_schemes.push_back(scheme);
+  return env;
+}
+
+}  // namespace
+
+std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, PageCall call) {
+  Manager& m = *app.manager;
+  // Everything in it is fixed once the shell is built; groups are looked up per call.
+  if (!m.dispatch_environment) m.dispatch_environment = make_dispatch_environment(m);
+  return dispatch_page_message(call, *m.dispatch_environment, &window);
 }
 
 }  // namespace twine

@@ -14,13 +14,17 @@ std::vector<OsString> collect_process_arguments();
 
 // The shell's own local page origin on this platform.
 const tallywren::Url& local_origin();
-// The start-up script of every page: internals, bridge, group scripts, pattern.
+// The origin of the front end's own pages (the shell's local origin without a front end):
+// the only documents that get the start-up script and the answers of calls.
+ScriptOrigin frontend_script_origin(const ShellApp& app);
+std::string origin_text(const ScriptOrigin& origin);
+// The start-up script of the front end's pages: internals, bridge, group scripts, pattern.
 std::string page_init_script(const ShellApp& app);
 [[nodiscard]] tallywren::Status<ShellError> create_configured_window(ShellApp& app,
                                                                     const tallywren::WindowDefinition& definition);
 
-// One page call from either road; nullopt = dropped without an answer.
-std::optional<CallAnswer> dispatch_call(ShellApp& app, PageCall call);
+// One page call from either road, from the given window; nullopt = dropped without an answer.
+std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, PageCall call);
 
 // The ready event: windows of every definition to create, then the asset table, then the hook.
 void setup_shell(ShellApp& app);

@@ -3,50 +3,70 @@
 #include "base/runtime.h"
 #include "shell/shell_internal.h"
 
+#include "shell/dispatch.h"
 #include "shell/ipc_protocol.h"
+#include "shell/page_scripts.h"
 
 namespace twine {
 namespace {
 
-// The loop's handler: owns nothing but the app it was given for the run.
+// The loop's handler: owns the shell for the whole run.
 class LoopHandler final : public ShellEvents {
  public:
-  explicit LoopHandler(ShellApp& app) : app_(app) {}
+  explicit LoopHandler(ShellAppPtr app) : app_(std::move(app)) {}
 
-  void on_ready() override { setup_shell(app_); }
+  void on_ready() override { setup_shell(*app_); }
 
-  std::optional<SchemeResponse> on_protocol_request(WindowId window, const SchemeRequest& request) override {
-    return answer_ipc_request(request, [&](PageCall call) { return dispatch(window, std::move(call)); });
+  std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window,
+                                                    const SchemeRequest& request) override {
+    const WindowRecord* record = window ? find_window(*window) : nullptr;
+    if (!record) return webview_gone_response();
+    return answer_ipc_request(request, handler(*record));
   }
 
   void on_page_message(WindowId window, const std::string& message, const std::string& page_address) override {
-    auto call = parse_message_call(message);
-    if (!call) {
-      tallywren::rt::print_error_line("dropped a page message that is not a call: " + call.error());
-      return;
-    }
-    call->page_address = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
-    std::string callback = call->callback_id, error = call->error_id;
-    if (auto answer = dispatch(window, std::move(call).value())) {
-      app_.backend->evaluate_script(window, render_answer_script(*answer, callback, error));
+    const WindowRecord* record = find_window(window);
+    if (!record) return;  // no page left to answer
+    auto page = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
+    if (auto script = answer_page_message(message, std::move(page), handler(*record))) {
+      // The top frame may have left the front end since it posted: no other page is answered.
+      app_->backend->evaluate_script(window, only_in_origin(origin_text(frontend_script_origin(*app_)), *script));
     }
   }
 
   void on_window_closed(WindowId window) override {
-    app_.manager->windows.erase(window);
+    app_->manager->windows.erase(window);
     // Closing the last window ends the run with 0.
-    if (app_.manager->windows.empty()) app_.backend->request_exit(0);
+    if (app_->manager->windows.empty()) app_->backend->request_exit(0);
   }
+
+  // Neither the manager nor any group has work left when the loop goes.
+  void on_loop_destroyed() override {}
 
  private:
-  std::optional<CallAnswer> dispatch(WindowId window, PageCall call) {
-    auto it = app_.manager->windows.find(window);
-    call.window_label = it == app_.manager->windows.end() ? std::string() : it->second;
-    call.webview_label = call.window_label;
-    return dispatch_call(app_, std::move(call));
+  CallHandler handler(const WindowRecord& window) {
+    return CallHandler{
+        [this](std::string_view key) {
+          return admit_call_key(key, app_->manager->call_key, tallywren::rt::print_error_line);
+        },
+        [this, &window](PageCall call) { return dispatch(window, std::move(call)); },
+        tallywren::rt::print_error_line,
+    };
   }
 
-  ShellApp& app_;
+  const WindowRecord* find_window(WindowId window) const {
+    auto it = app_->manager->windows.find(window);
+    return it == app_->manager->windows.end() ? nullptr : it->second.get();
+  }
+
+  std::optional<CallAnswer> dispatch(const WindowRecord& window, PageCall call) {
+    if (const auto& observe = app_->manager->call_observer) {
+      observe(ReceivedCall{call.road, call.command, call.page_address});
+    }
+    return dispatch_call(*app_, window, std::move(call));
+  }
+
+  ShellAppPtr app_;
 };
 
 }  // namespace
@@ -60,8 +80,8 @@ namespace {
 tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tallywren::WindowDefinition& definition) {
   Manager& m = *app.manager;
   if (auto st = check_window_label(definition.label); !st) return tallywren::Err(ShellError{"Window", st.error().message});
-  for (const auto& [id, label] : m.windows) {
-    if (label == definition.label) {
+  for (const auto& [id, window] : m.windows) {
+    if (read_window_label(*window) == definition.label) {
       return tallywren::Err(ShellError{"Window", "a window with label `" + definition.label + "` already exists"});
     }
   }
@@ -75,10 +95,13 @@ tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tall
   if (!address) tallywren::rt::fatal_error("failed to resolve the page address: " + address.error().message);
   spec.page_address = address->href();
   spec.init_script = page_init_script(app);
+  spec.init_script_origin = frontend_script_origin(app);
   spec.browser_arguments = browser_arguments(spec.webview);
   auto id = app.backend->create_window(spec);
   if (!id) return tallywren::Err(id.error());
-  m.windows.emplace(*id, definition.label);
+  auto record = std::make_unique<WindowRecord>();
+  record->label = definition.label;
+  m.windows.emplace(*id, std::move(record));
   return {};
 }
 
@@ -96,19 +119,20 @@ void setup_shell(ShellApp& app) {
   }
 }
 
-int run_shell_loop(ShellApp& app) {
+int run_shell_loop(ShellAppPtr app) {
   {
-    std::lock_guard lock(app.loop_record->mutex);
+    std::lock_guard lock(app->loop_record->mutex);
     const auto* self = tallywren::rt::current_thread();
-    app.loop_record->main_thread_id = self ? self->id : 0;
+    app->loop_record->main_thread_id = self ? self->id : 0;
   }
-  if (!app.backend) tallywren::rt::missing_value("the shell has no event loop");
-  LoopHandler handler(app);
-  return app.backend->run(handler);
+  if (!app->backend) tallywren::rt::missing_value("the shell has no event loop");
+  Backend& loop = *app->backend;
+  LoopHandler handler(std::move(app));
+  return loop.run(handler);
 }
 
-void run_shell(ShellApp app) {
-  int code = run_shell_loop(app);
+void run_shell(ShellAppPtr app) {
+  int code = run_shell_loop(std::move(app));
   tallywren::rt::exit_process(code);
 }
 

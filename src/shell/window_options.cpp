@@ -1,5 +1,7 @@
 #include "shell/window_options.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace twine {
@@ -33,6 +35,12 @@ WindowOptions window_options_from_definition(const WindowDefinition& d) {
   if (d.window_classname) o.class_name = *d.window_classname;
   o.prevent_overflow = d.prevent_overflow;
   return o;
+}
+
+int round_to_pixels(double value) {
+  constexpr double kLimit = 1'000'000'000;
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::round(std::clamp(value, -kLimit, kLimit)));
 }
 
 WebviewAttributes webview_attributes_from_definition(const WindowDefinition& d) {

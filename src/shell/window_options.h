@@ -63,6 +63,11 @@ struct WindowOptions {
 
 WindowOptions window_options_from_definition(const WindowDefinition& definition);
 
+// The one conversion of a scaled size or position to whole pixels for every backend: the
+// nearest integer, halves away from zero. Out-of-range values saturate at one billion and
+// NaN gives 0, so the conversion is never undefined and a size plus a frame still fits an int.
+int round_to_pixels(double value);
+
 struct WebviewAttributes {
   PageAddress url;
   std::optional<std::string> user_agent;

@@ -62,11 +62,21 @@ def read_png_rgba(path):
 
 
 class FrontEnd:
-    """The loopback front end: serves pages, collects the reports they post back."""
+    """The loopback front end: serves pages, collects the reports they post back.
 
-    def __init__(self, pages):
-        self.pages = pages  # path -> html text
+    A page is its html text, or (html, {header: value}) to send headers with it, or a
+    function returning either (None: not there yet, 404). With `tls` (an ssl.SSLContext) it
+    speaks HTTPS; `requests` counts the requests that reached it, `tls_failures` the
+    handshakes that failed, with their reasons.
+    """
+
+    def __init__(self, pages, port=None, tls=None):
+        self.pages = pages  # path -> page
         self.reports = queue.Queue()
+        self.requests = 0
+        self.tls_failures = []
+        self.arrived = {}  # report path -> time.monotonic() of its arrival
+        self.on_report = None  # called with the path of each report before it is answered
         outer = self
 
         class Handler(BaseHTTPRequestHandler):
@@ -74,7 +84,13 @@ class FrontEnd:
                 pass
 
             def do_GET(self):
+                outer.requests += 1
                 body = outer.pages.get(self.path.split("?")[0])
+                if callable(body):
+                    body = body()
+                headers = {}
+                if isinstance(body, tuple):
+                    body, headers = body
                 if body is None:
                     self.send_response(404)
                     self.end_headers()
@@ -83,12 +99,18 @@ class FrontEnd:
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(data)))
+                for name, value in headers.items():
+                    self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(data)
 
             def do_POST(self):
+                outer.requests += 1
                 length = int(self.headers.get("Content-Length", "0"))
                 payload = self.rfile.read(length)
+                outer.arrived[self.path] = time.monotonic()
+                if outer.on_report:
+                    outer.on_report(self.path)
                 try:
                     outer.reports.put((self.path, self.headers.get("Host"), json.loads(payload)))
                 except ValueError:
@@ -98,12 +120,25 @@ class FrontEnd:
                 self.end_headers()
 
             def do_OPTIONS(self):
+                outer.requests += 1
                 self.send_response(204)
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.send_header("Access-Control-Allow-Headers", "*")
                 self.end_headers()
 
-        self.server = ThreadingHTTPServer(("0.0.0.0", PORT), Handler)
+        class Server(ThreadingHTTPServer):
+            def get_request(self):
+                sock, address = super().get_request()
+                if tls is None:
+                    return sock, address
+                try:
+                    return tls.wrap_socket(sock, server_side=True), address
+                except (OSError, ValueError) as failure:
+                    outer.tls_failures.append(str(failure))
+                    sock.close()
+                    raise OSError("TLS handshake failed") from failure
+
+        self.server = Server(("0.0.0.0", PORT if port is None else port), Handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -126,16 +161,54 @@ class FrontEnd:
         self.server.server_close()
 
 
-def page(script_file):
-    """A front-end page whose body runs the given script after the shared helpers."""
-    helpers = open(os.path.join(HERE, "pages", "helpers.js")).read()
-    script = open(os.path.join(HERE, "pages", script_file)).read()
+def page(script_file, prelude="", extra=()):
+    """A front-end page whose body runs the given script after the shared helpers, the
+    scripts of pages/ named in `extra`, and `prelude` (a script text)."""
+    def text(name):
+        with open(os.path.join(HERE, "pages", name)) as f:
+            return f.read()
+
+    helpers = "\n".join(text(name) for name in ("helpers.js",) + tuple(extra)) + "\n" + prelude
+    script = text(script_file)
     return ("<!doctype html><html><head><meta charset='utf-8'><title>front end</title>"
             "<style>html,body{margin:0;height:100%}</style></head><body>"
             "<div id='drag' data-twine-drag-region style='position:absolute;left:0;top:0;width:300px;height:120px'>"
             "<span id='inner'>drag</span></div>"
             "<button id='button' data-twine-drag-region style='position:absolute;left:0;top:200px'>b</button>"
             "<script>" + helpers + "\n" + script + "</script></body></html>")
+
+
+def start_xvfb():
+    """A fresh Xvfb on a free display: (process, ":N"); the display is None when it did not start."""
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as f:
+        while not number.endswith(b"\n"):
+            ch = f.read(1)
+            if not ch:
+                break
+            number += ch
+    return xvfb, (":" + number.decode().strip()) if number.strip() else None
+
+
+def client_env(display):
+    """The environment the client and the web engine run in under the test's Xvfb."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
+    env["HOME"] = os.path.join(BUILD, "tests", "e2e-home")
+    env["XDG_RUNTIME_DIR"] = os.path.join(BUILD, "tests", "e2e-runtime")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    env["GDK_BACKEND"] = "x11"
+    env["NO_AT_BRIDGE"] = "1"
+    return env
 
 
 class ClientTest(unittest.TestCase):
@@ -148,21 +221,9 @@ class ClientTest(unittest.TestCase):
         self.client = None
         self.frontend = FrontEnd(self.pages)
         self.addCleanup(self.frontend.stop)
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
+        self.xvfb, self.display = start_xvfb()
         self.addCleanup(self._stop, "xvfb")
-        number = b""
-        with os.fdopen(read_fd, "rb") as f:
-            while not number.endswith(b"\n"):
-                ch = f.read(1)
-                if not ch:
-                    break
-                number += ch
-        self.assertTrue(number.strip(), "Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+        self.assertTrue(self.display, "Xvfb did not start")
 
     def _stop(self, which):
         proc = getattr(self, which)
@@ -175,28 +236,30 @@ class ClientTest(unittest.TestCase):
                 proc.wait()
 
     def env(self, display=True):
-        env = dict(os.environ)
-        env.pop("DISPLAY", None)
-        if display:
-            env["DISPLAY"] = self.display
-        env["HOME"] = os.path.join(BUILD, "tests", "e2e-home")
-        env["XDG_RUNTIME_DIR"] = os.path.join(BUILD, "tests", "e2e-runtime")
-        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
-        env["LIBGL_ALWAYS_SOFTWARE"] = "1"
-        env["GDK_BACKEND"] = "x11"
-        env["NO_AT_BRIDGE"] = "1"
-        return env
+        return client_env(self.display if display else None)
 
     def start_client(self, binary=CLIENT, display=True):
         self.client = subprocess.Popen([binary], env=self.env(display), stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
         self.addCleanup(self._stop, "client")
+        # Drained all along: a client that writes much must never block on a full pipe.
+        self.client_output = {"stdout": bytearray(), "stderr": bytearray()}
+        self.drains = []
+        for name in ("stdout", "stderr"):
+            stream, sink = getattr(self.client, name), self.client_output[name]
+            t = threading.Thread(target=lambda stream=stream, sink=sink: [sink.extend(b) for b in iter(
+                lambda: stream.read1(65536), b"")], daemon=True)
+            t.start()
+            self.drains.append(t)
         return self.client
 
     def finish_client(self, timeout=30):
-        out, err = self.client.communicate(timeout=timeout)
-        return self.client.returncode, err.decode(errors="replace")
+        self.client.wait(timeout=timeout)
+        for t in self.drains:
+            t.join(timeout=10)
+        self.client.stdout.close()
+        self.client.stderr.close()
+        return self.client.returncode, self.client_output["stderr"].decode(errors="replace")
 
     def windows(self):
         out = subprocess.run([PROBE, "list"], env=self.env(), capture_output=True, text=True, check=True).stdout
@@ -212,6 +275,12 @@ class ClientTest(unittest.TestCase):
                 break
             time.sleep(0.2)
         self.fail("expected %d window(s), found %r" % (count, self.windows()))
+
+    def colours(self, window_id):
+        """The colours the window shows: {"rrggbb": pixel count}, the most frequent 32."""
+        out = subprocess.run([PROBE, "colours", str(window_id)], env=self.env(), capture_output=True, text=True,
+                             check=True).stdout
+        return dict(json.loads(out)["colours"])
 
     def probe(self, *args):
         subprocess.run([PROBE] + [str(a) for a in args], env=self.env(), check=True)

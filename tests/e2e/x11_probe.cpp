@@ -1,5 +1,6 @@
 // Looks at the client's windows from outside, the way a window manager would, and drives
-// them: lists top-level windows as JSON lines, asks one to close, clicks into one.
+// them: lists top-level windows as JSON lines, asks one to close, clicks into one, and tells
+// which colours its content shows.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,11 +126,31 @@ void click(Display* d, Window w, int x, int y, int count) {
   XSync(d, False);
 }
 
+// The window's colours as one JSON line: {"width","height","colours":[["rrggbb",count],...]},
+// most frequent first, at most 32.
+void colours(Display* d, Window w) {
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(d, w, &attrs)) return;
+  XImage* image = XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  if (!image) return;
+  std::map<unsigned long, long> counts;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) ++counts[XGetPixel(image, x, y) & 0xffffffUL];
+  XDestroyImage(image);
+  std::vector<std::pair<long, unsigned long>> order;
+  for (const auto& [pixel, n] : counts) order.emplace_back(n, pixel);
+  std::sort(order.rbegin(), order.rend());
+  std::printf("{\"width\":%d,\"height\":%d,\"colours\":[", attrs.width, attrs.height);
+  for (std::size_t i = 0; i < order.size() && i < 32; ++i)
+    std::printf("%s[\"%06lx\",%ld]", i ? "," : "", order[i].second, order[i].first);
+  std::printf("]}\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe list | close ID | click ID X Y COUNT\n");
+    std::fprintf(stderr, "usage: x11_probe list | close ID | click ID X Y COUNT | colours ID\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -142,6 +165,8 @@ int main(int argc, char** argv) {
     close_window(d, std::strtoul(argv[2], nullptr, 10));
   } else if (cmd == "click" && argc == 6) {
     click(d, std::strtoul(argv[2], nullptr, 10), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  } else if (cmd == "colours" && argc == 3) {
+    colours(d, std::strtoul(argv[2], nullptr, 10));
   } else {
     std::fprintf(stderr, "x11_probe: bad command\n");
     XCloseDisplay(d);

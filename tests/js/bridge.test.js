@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const vm = require('node:vm');
-const { rendered, renderedShared, facts, makePage, settle } = require('./helpers');
+const { rendered, renderedShared, facts, makePage, settle, sentHeaders } = require('./helpers');
 
 const PLACEHOLDER = /__(TEMPLATE|RAW)_[A-Za-z_]+__/;
 const jsonOk = { 'Twine-Response': 'ok', 'Content-Type': 'application/json' };
@@ -84,12 +84,13 @@ test('the custom-protocol road sends headers, body and content type, and answers
       assert.equal(url, 'ipc://localhost/plugin%3Ademo%7Crun');
       assert.equal(init.method, 'POST');
       assert.equal(init.body, '{"a":1,"m":"it\'s"}');
-      assert.equal(init.headers.get('Content-Type'), 'application/json');
-      assert.equal(init.headers.get('Twine-Invoke-Key'), facts.key);
-      assert.equal(init.headers.get('X-Extra'), 'yes');
-      assert.match(init.headers.get('Twine-Callback'), /^\d+$/);
-      assert.match(init.headers.get('Twine-Error'), /^\d+$/);
-      assert.notEqual(init.headers.get('Twine-Callback'), init.headers.get('Twine-Error'));
+      const headers = sentHeaders(init);
+      assert.equal(headers.get('Content-Type'), 'application/json');
+      assert.equal(headers.get('Twine-Invoke-Key'), facts.key);
+      assert.equal(headers.get('X-Extra'), 'yes');
+      assert.match(headers.get('Twine-Callback'), /^\d+$/);
+      assert.match(headers.get('Twine-Error'), /^\d+$/);
+      assert.notEqual(headers.get('Twine-Callback'), headers.get('Twine-Error'));
       assert.equal(page.posted.length, 0);
     });
   }
@@ -100,7 +101,7 @@ test('raw bytes travel as octet-stream, unchanged', async () => {
   const bytes = page.window.eval('new Uint8Array([1, 2, 250])');
   await page.internals.invoke('plugin:demo|upload', bytes);
   assert.equal(page.fetches[0].init.body, bytes);
-  assert.equal(page.fetches[0].init.headers.get('Content-Type'), 'application/octet-stream');
+  assert.equal(sentHeaders(page.fetches[0].init).get('Content-Type'), 'application/octet-stream');
 });
 
 test('the Windows build addresses the protocol in its http form', async () => {
@@ -109,6 +110,40 @@ test('the Windows build addresses the protocol in its http form', async () => {
   assert.equal(page.fetches[0].url, 'http://ipc.localhost/plugin%3A__TWINE_CHANNEL__%7Cfetch');
   assert.equal(page.internals.convertToIpcUrl('a b/c', 'ipc'), 'http://ipc.localhost/a%20b%2Fc');
   assert.equal(makePage().internals.convertToIpcUrl('a b/c', 'ipc'), 'ipc://localhost/a%20b%2Fc');
+});
+
+test('half a surrogate pair in a command travels as U+FFFD by the protocol and as its JSON escape by message', async () => {
+  const cmd = 'plugin:demo|a\uD800b\uDC00c\uD83D\uDE00';
+  const shellReads = 'plugin:demo|a\uFFFDb\uFFFDc\uD83D\uDE00';
+  for (const os of ['linux', 'windows']) {
+    const page = makePage({ os });
+    const path = page.internals.convertToIpcUrl(cmd, 'ipc').split('/').pop();
+    assert.equal(path, 'plugin%3Ademo%7Ca%EF%BF%BDb%EF%BF%BDc%F0%9F%98%80');
+    assert.equal(decodeURIComponent(path), shellReads);
+  }
+
+  // The protocol road: the call goes out and its refusal settles it.
+  const refusal = (url) => ({
+    headers: { 'Twine-Response': 'error', 'Content-Type': 'application/json' },
+    body: JSON.stringify(`Command ${decodeURIComponent(new URL(url).pathname.slice(1))} not allowed by ACL`),
+  });
+  const page = makePage({ answer: refusal });
+  await assert.rejects(page.internals.invoke(cmd, { s: '\uDBFF' }), (v) => v === `Command ${shellReads} not allowed by ACL`);
+  assert.equal(page.fetches[0].init.body, '{"s":"\\udbff"}');
+
+  // The message road: the halves go as escapes; the answer script settles the call once.
+  const fallback = makePage({ answer: () => { throw new TypeError('Load failed'); } });
+  let settled = 0;
+  const call = fallback.internals.invoke(cmd, { s: '\uDBFF' }).finally(() => settled++);
+  await settle();
+  assert.equal(fallback.posted.length, 1);
+  assert.ok(fallback.posted[0].includes('"cmd":"plugin:demo|a\\ud800b\\udc00c\uD83D\uDE00"'), fallback.posted[0]);
+  assert.ok(fallback.posted[0].includes('"payload":{"s":"\\udbff"}'), fallback.posted[0]);
+  const { error } = JSON.parse(fallback.posted[0]);
+  fallback.window.eval(`window.__TWINE_INTERNALS__.runCallback(${error}, "Command ${shellReads} not allowed by ACL")`);
+  fallback.window.eval(`window.__TWINE_INTERNALS__.runCallback(${error}, "again")`);
+  await assert.rejects(call, (v) => v === `Command ${shellReads} not allowed by ACL`);
+  assert.equal(settled, 1);
 });
 
 for (const [name, answer] of [
@@ -123,7 +158,7 @@ for (const [name, answer] of [
     assert.equal(page.warnings.length, 1);
     assert.equal(page.posted.length, 1);
     const message = JSON.parse(page.posted[0]);
-    const sent = page.fetches[0].init.headers;
+    const sent = sentHeaders(page.fetches[0].init);
     assert.deepEqual(message, {
       cmd: 'plugin:demo|one',
       callback: Number(sent.get('Twine-Callback')),
@@ -195,6 +230,9 @@ test('the message processor', async (t) => {
     ['Map', '({ m: new Map([["k", 1], ["j", { z: 2 }]]) })', '{"m":{"k":1,"j":{"z":2}}}'],
     ['nested Uint8Array', '({ bytes: new Uint8Array([0, 255]) })', '{"bytes":[0,255]}'],
     ['nested ArrayBuffer', '({ buf: new Uint8Array([9, 8]).buffer })', '{"buf":[9,8]}'],
+    ['Map subclass', '({ m: new (class extends Map {})([["k", 1]]) })', '{"m":{"k":1}}'],
+    ['Uint8Array in a class instance', '(new (class { constructor() { this.b = new Uint8Array([3]); } })())', '{"b":[3]}'],
+    ['object without prototype', 'Object.assign(Object.create(null), { a: new Map([["x", 0]]) })', '{"a":{"x":0}}'],
     ['to-transport method', '({ ch: { id: 7, __TWINE_TO_IPC_KEY__() { return "__CHANNEL__:7"; } } })', '{"ch":"__CHANNEL__:7"}'],
     ['text', '"text"', '"text"'],
     ['null', 'null', 'null'],

@@ -20,14 +20,14 @@ function renderedShared(name) {
 
 const facts = JSON.parse(renderedShared('facts.json'));
 
-// An answer of the protocol as the page's fetch sees it, made in the page's own realm.
-function fakeResponse(window, { headers = {}, body = '' }) {
-  return {
-    headers: new window.Headers(headers),
-    json: () => window.Promise.resolve().then(() => window.JSON.parse(body)),
-    text: () => window.Promise.resolve(body),
-    arrayBuffer: () => window.Promise.resolve(window.Uint8Array.from(Buffer.from(body)).buffer),
-  };
+// An answer of the protocol as the page's fetch sees it.
+function fakeResponse({ headers = {}, body = '' }) {
+  return new Response(body, { headers });
+}
+
+// The headers of a protocol call as sent, by case-insensitive name.
+function sentHeaders(init) {
+  return new Headers(init.headers);
 }
 
 // jsdom has no isContentEditable; the engine's rule, enough for the tests' markup.
@@ -47,23 +47,31 @@ function addContentEditable(window) {
 
 // A page with the client's start-up script. `answer(url, init)` decides each protocol
 // answer: a fake response, or a thrown error for a failed request.
-function makePage({ os = 'linux', script = 'page.js', body = '', answer } = {}) {
+// jsdom has no fetch: the page gets node's Headers and Response in its place.
+function makePage({ os = 'linux', script = 'page.js', body = '', answer, onPost, url = facts.frontendUrl } = {}) {
   const dom = new JSDOM(`<!doctype html><html><body>${body}</body></html>`, {
     runScripts: 'outside-only',
-    url: 'https://app.tallywren.com/desktop',
+    url,
   });
   const { window } = dom;
   const page = { window, fetches: [], posted: [], warnings: [], errors: [] };
+  window.Headers = Headers;
+  window.Response = Response;
   window.fetch = (url, init) => {
     page.fetches.push({ url, init });
     try {
       const reply = answer ? answer(url, init) : { headers: { 'Twine-Response': 'ok', 'Content-Type': 'application/json' }, body: 'null' };
-      return window.Promise.resolve(fakeResponse(window, reply));
+      return window.Promise.resolve(fakeResponse(reply));
     } catch (failure) {
       return window.Promise.reject(failure);
     }
   };
-  window.ipc = { postMessage: (data) => page.posted.push(data) };
+  window.ipc = {
+    postMessage: (data) => {
+      page.posted.push(data);
+      if (onPost) onPost(data, page);
+    },
+  };
   window.console.warn = (...args) => page.warnings.push(args);
   window.console.error = (...args) => page.errors.push(args);
   addContentEditable(window);
@@ -79,4 +87,4 @@ function settle() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-module.exports = { rendered, renderedShared, facts, makePage, settle };
+module.exports = { rendered, renderedShared, facts, makePage, settle, sentHeaders };

@@ -44,6 +44,16 @@ test('callbacks: once-callbacks run once, others until unregistered, unknown ids
   assert.equal(warnings.length, 2);
 });
 
+test('callback ids: distinct numbers that the shell reads back exactly', () => {
+  const { internals } = makePage();
+  const ids = Array.from({ length: 1000 }, () => internals.transformCallback(() => {}, true));
+  assert.equal(new Set(ids).size, ids.length);
+  for (const id of ids) assert.ok(Number.isSafeInteger(id) && id >= 0, String(id));
+  // Taken ids are skipped, released ones are not handed out again at once.
+  internals.unregisterCallback(ids[0]);
+  assert.ok(!ids.includes(internals.transformCallback(() => {})));
+});
+
 test('events: the shell\'s delivery function reaches listeners, unregisterListener removes one', () => {
   const { window, internals } = makePage();
   const seen = [];

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context/app_context.h"
+#include "app_context/frontend_url.h"
+#include "base/url/url.h"
 #include "shell/bridge.h"
 #include "shell/ipc_protocol.h"
 #include "shell/js_sources.h"
@@ -81,6 +83,12 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   bool ok = true;
+  const auto frontend = tallywren::parse_url(tallywren::kFrontendUrlLiteral);
+  if (!frontend) {
+    std::fprintf(stderr, "render_page_scripts: the front-end address does not parse\n");
+    return 1;
+  }
+  const std::string origin = frontend->origin();
   for (const tallywren::os::OsProfile* os : {&tallywren::os::kLinuxProfile, &tallywren::os::kWindowsProfile}) {
     const fs::path dir = out / std::string(os->name);
     fs::create_directories(dir);
@@ -97,7 +105,9 @@ int main(int argc, char** argv) {
                                  tallywren::bridge_pattern_json(tallywren::BridgePattern::Brownfield),
                                  false,
                                  twine::kListenersFunctionId,
-                                 twine::kListenersObjectId};
+                                 twine::kListenersObjectId,
+                                 origin,
+                                 {}};
     ok = write_file(dir / "bridge.js", bridge) && ok;
     ok = write_file(dir / "page.js", twine::render_page_init_script(inputs, *os)) && ok;
     inputs.freeze_prototype = true;
@@ -105,12 +115,19 @@ int main(int argc, char** argv) {
   }
   ok = write_file(out / "process_ipc_message.js", std::string(twine::js::process_ipc_message)) && ok;
   json facts = {{"key", kTestKey},
+                {"frontendUrl", frontend->href()},
+                {"frontendOrigin", origin},
                 {"channelFetchCommand", twine::kChannelFetchCommand},
                 {"listenersFunctionId", twine::kListenersFunctionId},
                 {"listenersObjectId", twine::kListenersObjectId}};
   ok = write_file(out / "facts.json", facts.dump(2)) && ok;
   ok = write_file(out / "literals.json", literal_cases().dump(2)) && ok;
   ok = write_file(out / "answers.json", answer_cases().dump()) && ok;
+  ok = write_file(out / "guarded_answer.js",
+                  twine::only_in_origin(origin, twine::render_answer_script(
+                                                    twine::CallAnswer::error_text("Command x not allowed by ACL"), "11",
+                                                    "22"))) &&
+       ok;
   if (!ok) std::fprintf(stderr, "render_page_scripts: could not write to %s\n", out.c_str());
   return ok ? 0 : 1;
 }

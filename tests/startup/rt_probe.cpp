@@ -1,7 +1,11 @@
 // Drives one runtime path per invocation, for the tests that watch it from outside.
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <string>
 
@@ -36,6 +40,13 @@ void probe_main() {
   using namespace tallywren;
   if (g_mode == "overflow-main") {
     recurse(0);
+#ifdef _WIN32
+  } else if (g_mode == "overflow-foreign-thread") {
+    // A thread that the runtime never saw: no identity, no prepared line of its own.
+    HANDLE h = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { return static_cast<DWORD>(recurse(0)); }, nullptr, 0, nullptr);
+    if (h != nullptr) WaitForSingleObject(h, INFINITE);
+#endif
   } else if (g_mode == "alloc") {
     // Through a volatile pointer, so the compiler cannot elide the allocation.
     std::size_t huge = static_cast<std::size_t>(1) << 62;
@@ -54,7 +65,12 @@ void probe_main() {
     std::printf("runtime-name=%s\nsystem-name=%s\nproduct=%s\npackage=%s\n", g_seen_runtime_name.c_str(),
                 g_seen_system_name.c_str(), ctx.settings.product_name.c_str(),
                 std::string(ctx.package.package_name).c_str());
+    const auto* self = rt::current_thread();
+    std::printf("main-runtime-name=%s\n", self && self->name ? self->name->c_str() : "");
     std::printf("main-system-name=%s\n", os::thread_system_name().c_str());
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/comm"), comm);
+    std::printf("comm=%s\n", comm.c_str());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime.h"
 #include "shell/bridge.h"
 #include "shell/page_scripts.h"
 #include "shell/script_literal.h"
@@ -66,6 +67,15 @@ TEST(ScriptLiteral, WrapsTheJsonTextWithBackslashesAndSingleQuotesEscaped) {
   EXPECT_EQ(twine::json_text_literal("{\n\"a\":'x'}"), R"(JSON.parse('{\n"a":\'x\'}'))");
 }
 
+TEST(ScriptLiteral, AValueThatCannotBeSerialisedStopsWithTheUnexpectedErrorMessage) {
+  try {
+    (void)twine::script_literal("not UTF-8: \xff");
+    ADD_FAILURE() << "no fatal stop";
+  } catch (const tallywren::rt::FatalUnwind& stop) {
+    EXPECT_TRUE(stop.message.starts_with("unexpected error value: ")) << stop.message;
+  }
+}
+
 TEST(ScriptLiteral, ReplaceAllReplacesEveryOccurrenceAndDoesNotRescanTheValue) {
   EXPECT_EQ(twine::replace_all("a_X_b_X_", "_X_", "[_X_]"), "a[_X_]b[_X_]");
   EXPECT_EQ(twine::replace_all("none here", "_X_", "v"), "none here");
@@ -98,12 +108,18 @@ TEST(PageScripts, OnlyPathEventAndWindowHaveAPageScript) {
             std::string::npos);
 }
 
-TEST(PageScripts, InitScriptPutsFreezeFirstThenInternalsBridgeAndGroupsInOrder) {
+TEST(PageScripts, InitScriptOrdersMessageRoadFreezeInternalsBridgeAndGroupsBehindTheOriginCheck) {
   // The bridge is inserted raw and last: a placeholder-like text inside it stays as it is.
   const std::string bridge = "/*BRIDGE __TEMPLATE_os_name__*/";
   twine::PageInitInputs in{bridge, {"/*G1*/", "/*G2*/"}, R"({"pattern":"brownfield"})", false,
-                           twine::kListenersFunctionId, twine::kListenersObjectId};
+                           twine::kListenersFunctionId, twine::kListenersObjectId, "https://app.example", "/*ROAD*/"};
   const std::string plain = twine::render_page_init_script(in);
+  // Everything of it sits inside the one check of the document's origin.
+  EXPECT_TRUE(plain.starts_with("if (window.location.origin === JSON.parse('\"https://app.example\"')) {\n"))
+      << plain.substr(0, 80);
+  EXPECT_TRUE(plain.ends_with("\n}\n"));
+  // The engine's message road comes first: the bridge takes window.ipc when it starts.
+  EXPECT_LT(plain.find("/*ROAD*/"), plain.find("__TWINE_INTERNALS__"));
   EXPECT_EQ(plain.find("Object.freeze(Object.prototype)"), std::string::npos);
   const auto internals = plain.find("__TWINE_INTERNALS__");
   const auto at_bridge = plain.find(bridge);
@@ -118,6 +134,7 @@ TEST(PageScripts, InitScriptPutsFreezeFirstThenInternalsBridgeAndGroupsInOrder) 
   const std::string frozen = twine::render_page_init_script(in);
   const auto freeze = frozen.find("Object.freeze(Object.prototype)");
   ASSERT_NE(freeze, std::string::npos);
+  EXPECT_LT(frozen.find("/*ROAD*/"), freeze);
   EXPECT_LT(freeze, frozen.find("__TWINE_INTERNALS__"));
 }
 

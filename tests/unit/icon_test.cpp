@@ -57,6 +57,25 @@ TEST(Icon, DefaultWindowIconIsTheDecodedCommitted32x32Image) {
   EXPECT_EQ(tallywren::default_window_icon().rgba.data(), icon.rgba.data());
 }
 
+TEST(Icon, WindowIconHas932OpaqueAnd16TransparentPixelsTheRestPartly) {
+  const tallywren::RgbaIcon icon = tallywren::default_window_icon();
+  ASSERT_EQ(icon.rgba.size(), 4096u);
+  int opaque = 0, transparent = 0, partly = 0;
+  for (std::size_t i = 3; i < icon.rgba.size(); i += 4) {
+    const std::uint8_t alpha = icon.rgba[i];
+    if (alpha == 255) {
+      ++opaque;
+    } else if (alpha == 0) {
+      ++transparent;
+    } else {
+      ++partly;
+    }
+  }
+  EXPECT_EQ(opaque, 932);
+  EXPECT_EQ(transparent, 16);
+  EXPECT_EQ(partly, 76);
+}
+
 TEST(Icon, EveryCommittedImageIs8BitRgbaOfItsSize) {
   const std::vector<std::pair<const char*, png_uint_32>> images = {
       {"32x32.png", 32},       {"128x128.png", 128},    {"128x128@2x.png", 256}, {"exe/32x32.png", 32},

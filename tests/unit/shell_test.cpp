@@ -1,8 +1,18 @@
 // The shell's build, against a fake backend: order, group store, state table, failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "base/glob.h"
+#include "app_context/permission_catalog.h"
 #include "base/runtime.h"
 #include "os/os.h"
+#include "shell/callback_guard.h"
+#include "shell/dispatch.h"
+#include "shell/ipc_protocol.h"
 #include "shell/shell.h"
 #include "shell/shell_internal.h"
 
@@ -14,6 +24,8 @@ struct FakeBackend final : Backend {
   std::vector<NativeWindowSpec> created;
   std::vector<std::string> scripts;
   int exit_code = -1;
+  // Runs after the ready event, as the loop's messages would.
+  std::function<void(ShellEvents&)> during_loop;
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions&) override {
     if (fail_loop) return tallywren::Err(ShellError{"Runtime", "no display"});
@@ -27,6 +39,8 @@ struct FakeBackend final : Backend {
   void evaluate_script(WindowId, const std::string& script) override { scripts.push_back(script); }
   int run(ShellEvents& events) override {
     events.on_ready();
+    if (during_loop) during_loop(events);
+    events.on_loop_destroyed();
     return exit_code;
   }
   void request_exit(int code) override { exit_code = code; }
@@ -34,8 +48,9 @@ struct FakeBackend final : Backend {
 
 tallywren::AppContext context() { return tallywren::build_app_context(tallywren::make_empty_asset_table()); }
 
-ShellApp built(ShellBuilder builder = default_shell_builder("key", "script")) {
-  auto app = build_shell(std::move(builder), context(), std::make_unique<FakeBackend>());
+ShellAppPtr built(ShellBuilder builder = default_shell_builder("key", "script"),
+                  std::unique_ptr<FakeBackend> backend = std::make_unique<FakeBackend>()) {
+  auto app = build_shell(std::move(builder), context(), std::move(backend));
   EXPECT_TRUE(app.ok());
   return std::move(app).value();
 }
@@ -55,7 +70,8 @@ CommandGroupDefinition group(std::string name, std::function<std::optional<std::
 }
 
 TEST(ShellBuild, RegistersTheNineGroupsInOrder) {
-  ShellApp app = built();
+  ShellAppPtr owner = built();
+  ShellApp& app = *owner;
   EXPECT_EQ(group_names(app), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
                                                         "image", "menu", "__TWINE_CHANNEL__"}));
   EXPECT_FALSE(app.setup_done);
@@ -74,7 +90,8 @@ TEST(ShellBuild, FailedEventLoopIsARuntimeError) {
 }
 
 TEST(ShellGroups, ReRegisteringANameReplacesTheGroupAndKeepsOrder) {
-  ShellApp app = built();
+  ShellAppPtr owner = built();
+  ShellApp& app = *owner;
   int which = 0;
   auto first = group("extra", [&](const nlohmann::json&) { which = 1; return std::nullopt; });
   auto second = group("path", [&](const nlohmann::json&) { which = 2; return std::nullopt; });
@@ -94,16 +111,27 @@ TEST(ShellGroups, SetupRunsOnceWithNullSettingsAcrossBothPasses) {
     sections->push_back(section);
     return std::nullopt;
   }));
-  ShellApp app = built(std::move(builder));
-  ASSERT_TRUE(initialize_command_groups(app).ok());
+  ShellAppPtr app = built(std::move(builder));
   EXPECT_EQ(*runs, 1);
   ASSERT_EQ(sections->size(), 1u);
   EXPECT_TRUE(sections->front().is_null());
-  for (const auto& g : app.manager->groups.groups) EXPECT_EQ(g->shell, &app);
+}
+
+TEST(ShellRun, EveryGroupRefersToTheRunningShellOnceTheLoopOwnsIt) {
+  ShellBuilder builder = default_shell_builder("k", "s");
+  auto refers = std::make_shared<std::vector<bool>>();
+  builder.setup = [refers](ShellApp& running) {
+    for (const auto& g : running.manager->groups.groups) refers->push_back(g->shell == &running);
+    return tallywren::Status<ShellError>{};
+  };
+  ShellAppPtr app = built(std::move(builder));
+  run_shell_loop(std::move(app));
+  EXPECT_EQ(*refers, std::vector<bool>(9, true));
 }
 
 TEST(ShellGroups, FailingSetupIsAPluginInitializationErrorAndLeavesTheStore) {
-  ShellApp app = built();
+  ShellAppPtr owner = built();
+  ShellApp& app = *owner;
   auto before = group_names(app);
   auto st = register_command_group(
       app, finish_command_group(group("broken", [](const nlohmann::json&) { return std::string("no luck"); })));
@@ -120,6 +148,19 @@ TEST(ShellGroups, ReservedNamesAreAFatalStop) {
   EXPECT_NO_THROW(finish_command_group(group("twined")));
 }
 
+TEST(CallbackGuard, KeepsTheFirstFailureRunsNothingAfterItAndRaisesItOnce) {
+  CallbackGuard guard;
+  EXPECT_TRUE(guard.run([] {}));
+  EXPECT_FALSE(guard.run([] { throw std::runtime_error("in a callback"); }));
+  ASSERT_TRUE(guard.failed());
+  bool ran = false;
+  EXPECT_FALSE(guard.run([&] { ran = true; }));
+  EXPECT_FALSE(ran);
+  EXPECT_THROW(guard.rethrow_if_failed(), std::runtime_error);
+  EXPECT_FALSE(guard.failed());
+  EXPECT_NO_THROW(guard.rethrow_if_failed());
+}
+
 TEST(ShellState, FirstValueOfATypeStays) {
   StateTable table;
   EXPECT_TRUE(table.manage(std::string("first")));
@@ -132,10 +173,126 @@ TEST(ShellState, FirstValueOfATypeStays) {
 
 TEST(ShellRun, ReadyEventRunsTheSetupHookOnceAndAFailingHookIsFatal) {
   ShellBuilder builder = default_shell_builder("k", "s");
-  builder.setup = [](ShellApp&) { return tallywren::Status<ShellError>(tallywren::Err(ShellError{"Setup", "hook failed"})); };
-  ShellApp app = built(std::move(builder));
-  EXPECT_THROW(run_shell_loop(app), tallywren::rt::FatalUnwind);
-  EXPECT_TRUE(app.setup_done);
+  builder.setup = [](ShellApp& running) {
+    EXPECT_TRUE(running.setup_done);
+    return tallywren::Status<ShellError>(tallywren::Err(ShellError{"Setup", "hook failed"}));
+  };
+  EXPECT_THROW(run_shell_loop(built(std::move(builder))), tallywren::rt::FatalUnwind);
+}
+
+SchemeRequest ipc_request(std::string method) {
+  SchemeRequest r;
+  r.method = std::move(method);
+  r.uri = "ipc://localhost/plugin%3Awindow%7Ctitle";
+  r.headers = {{"Content-Type", "application/json"}, {"Twine-Callback", "1"}, {"Twine-Error", "2"},
+               {"Twine-Invoke-Key", "k"}, {"Origin", "https://app.tallywren.com"}};
+  r.body = {'{', '}'};
+  return r;
+}
+
+TEST(ShellRun, AProtocolRequestWithoutItsWebViewGetsTheShellsAnswerWithTheCorsHeaders) {
+  auto backend = std::make_unique<FakeBackend>();
+  std::vector<std::pair<std::string, std::optional<SchemeResponse>>> answers;
+  backend->during_loop = [&](ShellEvents& events) {
+    answers.emplace_back("no web view", events.on_protocol_request(std::nullopt, ipc_request("POST")));
+    answers.emplace_back("not a window", events.on_protocol_request(WindowId(77), ipc_request("POST")));
+    answers.emplace_back("open window", events.on_protocol_request(WindowId(1), ipc_request("POST")));
+    events.on_window_closed(1);
+    answers.emplace_back("closed window", events.on_protocol_request(WindowId(1), ipc_request("OPTIONS")));
+  };
+  run_shell_loop(built(default_shell_builder("k", "s"), std::move(backend)));
+  ASSERT_EQ(answers.size(), 4u);
+  for (const auto& [what, answer] : answers) {
+    ASSERT_TRUE(answer.has_value()) << what;
+    EXPECT_EQ(response_header(*answer, "Access-Control-Allow-Origin"), "*") << what;
+    EXPECT_EQ(response_header(*answer, "Access-Control-Expose-Headers"), "Twine-Response") << what;
+    if (what == "open window") {
+      EXPECT_EQ(answer->status, 200);
+      continue;
+    }
+    EXPECT_EQ(answer->status, 500) << what;
+    EXPECT_EQ(response_header(*answer, "Content-Type"), "text/plain") << what;
+    EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), "failed to acquire webview reference") << what;
+  }
+}
+
+TEST(ShellDispatch, TheWindowLabelIsReadUnderTheWindowsLockWhileTheRecordsLockIsHeld) {
+  std::mutex record_lock;
+  tallywren::AccessControl acl = tallywren::make_access_control(tallywren::build_permission_catalog());
+  // Only a window labelled "main" may call "greet": the label read decides the answer.
+  acl.has_app_permissions = true;
+  acl.grants["greet"] = {tallywren::CommandGrant{
+      tallywren::LocalOrigin{}, {{"main", std::make_shared<const tallywren::Glob>(*tallywren::Glob::compile("main"))}},
+      {}, {}}};
+  WindowRecord window;
+  window.label = "side";
+  const DispatchEnvironment env{
+      .call_key = "k",
+      .access_lock = record_lock,
+      .access_control = acl,
+      .window = &window,
+      .frontend_url = tallywren::parse_url("https://app.tallywren.com/").value(),
+      .local = LocalAddressing::own_scheme(),
+      .custom_schemes = {},
+      .find_group = {},
+  };
+  PageCall call;
+  call.command = "greet";
+  call.key = "k";
+  call.page_address = "https://app.tallywren.com";
+
+  std::unique_lock window_held(window.lock);
+  std::atomic<bool> done{false};
+  std::optional<CallAnswer> answer;
+  std::thread caller([&] {
+    answer = dispatch_page_message(call, env);
+    done = true;
+  });
+  // The caller must come to hold the record's lock and then wait for the window's.
+  bool record_held = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !done && std::chrono::steady_clock::now() < until;) {
+    if (!record_lock.try_lock()) {
+      record_held = true;
+      break;
+    }
+    record_lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(record_held);
+  EXPECT_FALSE(done) << "the label was read without the window's lock";
+  window.label = "main";
+  window_held.unlock();
+  caller.join();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->body_text(), "\"Command greet not found\"") << "the label written under the lock counts";
+  EXPECT_TRUE(record_lock.try_lock()) << "both locks are released";
+  record_lock.unlock();
+
+  window.label = "side";
+  EXPECT_EQ(dispatch_page_message(call, env)->body_text(), "\"Command greet not allowed by ACL\"");
+}
+
+TEST(ShellRun, OnlyTheFrontEndsOriginGetsTheStartUpScriptAndTheAnswersOfMessageCalls) {
+  auto backend = std::make_unique<FakeBackend>();
+  FakeBackend* fake = backend.get();
+  std::vector<NativeWindowSpec> created;
+  std::vector<std::string> scripts;
+  backend->during_loop = [&](ShellEvents& events) {
+    events.on_page_message(1, R"({"cmd":"plugin:window|title","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"key"})",
+                           "https://app.tallywren.com/desktop");
+    created = fake->created;
+    scripts = fake->scripts;
+  };
+  run_shell_loop(built(default_shell_builder("key", "script"), std::move(backend)));
+  ASSERT_EQ(created.size(), 1u);
+  const NativeWindowSpec& spec = created[0];
+  EXPECT_EQ(spec.init_script_origin, (ScriptOrigin{"https", "app.tallywren.com", std::nullopt}));
+  const std::string check = "if (window.location.origin === JSON.parse('\"https://app.tallywren.com\"')) {\n";
+  EXPECT_TRUE(spec.init_script.starts_with(check)) << spec.init_script.substr(0, 100);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_TRUE(scripts[0].starts_with(check)) << scripts[0];
+  EXPECT_NE(scripts[0].find("not allowed by ACL"), std::string::npos);
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ TEST(Startup, ContextComesBackWholeFromANamedThread) {
   EXPECT_NE(r.out.find("runtime-name=create the generated app context\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("system-name=create the gene\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("product=Tallywren\npackage=tallywren-desktop\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("main-system-name=main\n"), std::string::npos) << r.out;
+  // The main thread is "main" to the runtime only: the kernel's name stays the process's.
+  EXPECT_NE(r.out.find("main-runtime-name=main\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("main-system-name=startup_rt_prob\ncomm=startup_rt_prob\n"), std::string::npos) << r.out;
 }
 
 TEST(Startup, ThreadNameAndNoticeHaveTheirFixedLengths) {

@@ -16,10 +16,11 @@ using tallywren::Url;
 
 namespace {
 
-const std::string kWptDir = TW_SOURCE_DIR "/../shared/testdata/wpt-url/";
+const std::string kWptDir = TW_WPT_URL_DIR "/";
 
 // Cases whose expected result rests on domain-to-ASCII rules that libidn2 applies differently:
 // it adds IDNA2008's hyphen, length and disallowed-symbol checks, and its Unicode tables are older.
+// Both systems run the same libidn2, so the list holds for the Windows build as well.
 const std::string kLabel63 = "x01234567890123456789012345678901234567890123456789012345678901";
 const std::string kLabel50 = "01234567890123456789012345678901234567890123456789";
 const std::string kDomain253 = kLabel50 + "." + kLabel50 + "." + kLabel50 + "." + kLabel50 + "." +
@@ -42,8 +43,6 @@ const std::map<std::string, std::string> kIdnaSkips = {
     {"\u04C0.com", "refuses U+04C0, which the host rules map to U+04CF"},
     {"\U0002F868.com", "refuses U+2F868, which the host rules map to U+36FC"},
     {"\u2183.com", "refuses U+2183, which the host rules map to U+2184"},
-    {"\u1E9E.com", "maps U+1E9E to \"ss\", the host rules to U+00DF"},
-    {"\u1E9E.foo.com", "maps U+1E9E to \"ss\", the host rules to U+00DF"},
 };
 
 // The data holds lone surrogates (\uD800), which a UTF-8 string cannot carry; a browser's
@@ -157,6 +156,20 @@ TEST(UrlWpt, DomainToAsciiCasesGiveTheExpectedHostOrFail) {
       return "expected host <" + expected + "> got <" + url->host_and_port() + url->pathname() + ">";
     return "";
   });
+}
+
+TEST(Url, HostsMapByNonTransitionalProcessing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://\u1E9E.com/", "https://xn--zca.com/"},        // capital sharp s is the sharp s
+      {"https://fa\u00DF.de/", "https://xn--fa-hia.de/"},     // which stays a sharp s
+      {"https://\u03C2.gr/", "https://xn--3xa.gr/"},          // final sigma stays itself
+      {"https://B\u00FCcher.example/", "https://xn--bcher-kva.example/"},
+  };
+  for (const auto& [input, href] : cases) {
+    auto url = parse_url(input);
+    ASSERT_TRUE(url.ok()) << input << ": " << url.error().message;
+    EXPECT_EQ(url->href(), href) << input;
+  }
 }
 
 TEST(Url, FrontEndAddressHasHttpsSchemeHostAndDesktopPathOnly) {

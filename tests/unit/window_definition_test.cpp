@@ -1,6 +1,8 @@
 // The window keys, their forms and defaults, and the JSON reader.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 #include "app_context/window_definition_reader.h"
@@ -105,7 +107,7 @@ TEST(WindowDefinitionReader, MainDefinitionDiffersFromTheDefaultsOnlyWhereItSets
 // Each case reads `text`; `check` looks at a success, `kind`/`key` describe a failure.
 struct ReaderCase {
   const char* name;
-  const char* text;
+  std::string text;
   std::optional<Kind> kind;
   std::string key;
   std::function<void(const WindowDefinition&)> check;
@@ -200,10 +202,36 @@ TEST(WindowDefinitionReader, TableOfCases) {
       {"proxy that is no URL", R"({"proxyUrl": "proxy:80"})", Kind::InvalidValue, "proxyUrl", {}},
       {"unknown window effect", R"({"windowEffects": {"effects": ["glass"]}})", Kind::InvalidValue, "windowEffects", {}},
 
+      {"sizes and positions at their bounds", R"({"x": -1000000, "y": 1000000, "width": 0, "max-height": 1000000,
+          "trafficLightPosition": {"x": -3, "y": 0.5}})",
+       {}, "",
+       [](const WindowDefinition& d) {
+         EXPECT_EQ(d.x, -1e6);
+         EXPECT_EQ(d.y, 1e6);
+         EXPECT_EQ(d.width, 0);
+         EXPECT_EQ(d.max_height, 1e6);
+       }},
+      {"huge width", R"({"width": 1e308})", Kind::InvalidValue, "width", {}},
+      {"negative height", R"({"height": -1})", Kind::InvalidValue, "height", {}},
+      {"negative least size", R"({"min-width": -0.5})", Kind::InvalidValue, "minWidth", {}},
+      {"greatest size past the bound", R"({"maxHeight": 1000000.5})", Kind::InvalidValue, "maxHeight", {}},
+      {"position past int range", R"({"x": 4294967296, "y": 0})", Kind::InvalidValue, "x", {}},
+      {"position far negative", R"({"y": -1e9})", Kind::InvalidValue, "y", {}},
+      {"nested position past the bound", R"({"trafficLightPosition": {"x": 1e300, "y": 0}})", Kind::InvalidValue,
+       "trafficLightPosition", {}},
+
       {"an array is no definition", R"([{"label": "main"}])", Kind::NotAnObject, "", {}},
       {"a text is no definition", R"("main")", Kind::NotAnObject, "", {}},
       {"malformed text", R"({"label": "main",})", Kind::Syntax, "", {}},
       {"trailing text", R"({"label": "main"} x)", Kind::Syntax, "", {}},
+      // Read by length: a NUL ends nothing, and what follows it is still part of the text.
+      {"NUL then a stray byte", std::string("{}\0\xff", 4), Kind::Syntax, "", {}},
+      {"NUL after the object", std::string("{\"label\": \"main\"}\0x", 19), Kind::Syntax, "", {}},
+      {"NUL inside a text", std::string("{\"label\": \"ma\0in\"}", 18), Kind::Syntax, "", {}},
+      {"nested deeper than the bound", "{\"windowEffects\": " + std::string(200, '[') + std::string(200, ']') + "}",
+       Kind::Syntax, "", {}},
+      {"half a surrogate pair reads as U+FFFD", R"({"title": "a\ud800b\udc00"})", {}, "",
+       [](const WindowDefinition& d) { EXPECT_EQ(d.title, "a\xef\xbf\xbd" "b\xef\xbf\xbd"); }},
   };
   for (const auto& c : cases) {
     auto r = tallywren::parse_window_definition_text(c.text);
@@ -248,7 +276,32 @@ TEST(WindowDefinitionReader, WrongTypeErrorNamesTheFormAndWhatWasExpected) {
   auto r = tallywren::parse_window_definition_text(R"({"min-width": "wide"})");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().key, "minWidth");
-  EXPECT_EQ(r.error().message, "invalid value for `min-width`: expected a number, found string");
+  EXPECT_EQ(r.error().message, "invalid value for `min-width`: expected a number from 0 to 1000000, found string");
+}
+
+TEST(WindowDefinitionReader, OutOfRangeErrorNamesTheRangeAndTheValue) {
+  auto r = tallywren::parse_window_definition_text(R"({"width": 1e308})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "invalid value for `width`: expected a number from 0 to 1000000, found 1e+308");
+
+  // A parsed object may hold what JSON text cannot.
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    auto j = tallywren::parse_window_definition(nlohmann::json{{"x", bad}, {"y", 0}});
+    ASSERT_FALSE(j.ok()) << bad;
+    EXPECT_EQ(j.error().key, "x");
+  }
+}
+
+TEST(WindowDefinitionReader, SyntaxErrorOnIllFormedUtf8QuotesNoRawBytes) {
+  for (std::string text : {std::string("{\"label\": \xff}"), std::string("\xc3\x28"), std::string("{\"a\xe2\x82\": 1}")}) {
+    auto r = tallywren::parse_window_definition_text(text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, Kind::Syntax) << r.error().message;
+    for (char c : r.error().message) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << r.error().message;
+  }
+  auto r = tallywren::parse_window_definition_text("{\"label\": \xff}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().message.find("\\xFF"), std::string::npos) << r.error().message;
 }
 
 }  // namespace

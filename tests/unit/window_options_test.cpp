@@ -2,6 +2,11 @@
 // label check and the engine's settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "app_context/window_definition_reader.h"
 #include "shell/window_options.h"
 
@@ -65,6 +70,16 @@ TEST(WindowOptions, DefinitionFieldsReachTheOptions) {
   EXPECT_EQ(o.size_limits.max_width, 2000.0);
   EXPECT_EQ(o.background_color, (tallywren::Color{1, 2, 3, 4}));
   EXPECT_EQ(o.prevent_overflow, (tallywren::PreventOverflow{tallywren::OverflowMargin{5, 6}}));
+}
+
+TEST(WindowOptions, RoundingToPixelsIsNearestAndSaturatesInsteadOfOverflowing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<double, int>> cases = {
+      {0, 0},           {1100, 1100},         {1374.5, 1375},          {-0.5, -1},
+      {2.4999, 2},      {-3.5, -4},           {1e308, 1'000'000'000},  {-1e308, -1'000'000'000},
+      {inf, 1'000'000'000}, {-inf, -1'000'000'000}, {std::nan(""), 0},
+      {4294967296.0, 1'000'000'000}};
+  for (const auto& [value, pixels] : cases) EXPECT_EQ(twine::round_to_pixels(value), pixels) << value;
 }
 
 TEST(WebviewAttributes, MainWindowOpensIndexHtmlWithAutoplay) {

@@ -122,11 +122,14 @@ TEST(WindowsRandom, RandomBytesFillTheWholeBufferAndDiffer) {
   EXPECT_NE(std::vector<std::uint8_t>(a.end() - 64, a.end()), std::vector<std::uint8_t>(64, 0));
 }
 
-TEST(WindowsIdna, DomainsBecomeAsciiThroughTheSystem) {
+TEST(WindowsIdna, DomainsBecomeAsciiByNonTransitionalProcessing) {
   EXPECT_EQ(tallywren::os::domain_to_ascii("b\xc3\xbc" "cher.example", false), "xn--bcher-kva.example");
   EXPECT_EQ(tallywren::os::domain_to_ascii("B\xc3\x9c" "CHER.example", false), "xn--bcher-kva.example");
+  // The sharp s stays itself, and the capital one becomes it (IdnToAscii gave "ss").
+  EXPECT_EQ(tallywren::os::domain_to_ascii("fa\xc3\x9f.de", false), "xn--fa-hia.de");
+  EXPECT_EQ(tallywren::os::domain_to_ascii("\xe1\xba\x9e.com", false), "xn--zca.com");
   EXPECT_EQ(tallywren::os::domain_to_ascii("a_b.b\xc3\xbc" "cher", true), std::nullopt);
-  EXPECT_EQ(tallywren::os::domain_to_ascii("", false), std::nullopt);
+  EXPECT_EQ(tallywren::os::domain_to_ascii("a_b.b\xc3\xbc" "cher", false), "a_b.xn--bcher-kva");
 }
 
 }  // namespace

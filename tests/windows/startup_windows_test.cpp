@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <regex>
+#include <string>
+#include <string_view>
 
+#include "support/installed_runtime.h"
 #include "support/win_child.h"
 
 using twtest::run_win_child;
@@ -72,7 +75,7 @@ TEST(WindowsStartup, ContextThreadAndMainCarryTheirDescriptionsInFull) {
   // GetThreadDescription keeps the whole 32-character name.
   EXPECT_NE(r.out.find("system-name=create the generated app context\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("product=Tallywren\npackage=tallywren-desktop\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("main-system-name=main\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("main-runtime-name=main\nmain-system-name=main\n"), std::string::npos) << r.out;
 }
 
 TEST(WindowsStartup, StackOverflowPrintsTheLineOfTheThreadAndTheSystemEndsTheProcess) {
@@ -82,6 +85,8 @@ TEST(WindowsStartup, StackOverflowPrintsTheLineOfTheThreadAndTheSystemEndsThePro
   } cases[] = {
       {L"overflow-main", "thread 'main' (1) has overflowed its stack\n"},
       {L"overflow-context-thread", "thread 'create the generated app context' (2) has overflowed its stack\n"},
+      // Neither a name nor a runtime id: the line prepared for threads that we did not start.
+      {L"overflow-foreign-thread", "thread '<unknown>' (0) has overflowed its stack\n"},
   };
   for (const auto& c : cases) {
     auto r = run_probe(L"startup_rt_probe.exe", c.mode);
@@ -128,6 +133,72 @@ TEST(WindowsStartup, ClientWithAnEmptyCommandLineAndNoEngineTellsTheUserThenExit
   EXPECT_NE(r.err.find("\nFailed to setup app: Could not find the webview runtime, make sure it is installed\n"),
             std::string::npos)
       << r.err;
+}
+
+// The client's main window as another process sees it, then closed as the user would.
+struct ClientWindow {
+  bool found = false;
+  std::wstring title;
+  bool standin_fills_it = false;
+  std::wstring standin_text;
+};
+
+ClientWindow look_at_then_close_main_window(unsigned long pid) {
+  struct Search {
+    unsigned long pid;
+    HWND found;
+  };
+  ClientWindow seen;
+  for (int i = 0; i < 600; ++i) {
+    Search search{pid, nullptr};
+    EnumWindows(
+        [](HWND h, LPARAM p) {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(h, &owner);
+          wchar_t cls[64] = {};
+          GetClassNameW(h, cls, 64);
+          if (owner != s->pid || std::wstring_view(cls) != L"Twine Window") return TRUE;
+          s->found = h;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    HWND child = search.found ? FindWindowExW(search.found, nullptr, L"twine_webview_standin", nullptr) : nullptr;
+    if (child == nullptr) {
+      Sleep(50);
+      continue;
+    }
+    seen.found = true;
+    wchar_t text[256] = {};
+    GetWindowTextW(search.found, text, 256);
+    seen.title = text;
+    GetWindowTextW(child, text, 256);
+    seen.standin_text = text;
+    RECT client{}, area{};
+    GetClientRect(search.found, &client);
+    GetWindowRect(child, &area);
+    MapWindowPoints(HWND_DESKTOP, search.found, reinterpret_cast<POINT*>(&area), 2);
+    seen.standin_fills_it = EqualRect(&client, &area) && client.right > 0;
+    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    break;
+  }
+  return seen;
+}
+
+TEST(WindowsStartup, ClientWithARuntimeShowsTheStandInInItsWindowAndClosingItExits0) {
+  twtest::InstalledRuntime runtime;
+  ASSERT_TRUE(runtime.ok());
+  std::wstring client = sibling_program(L"..\\tallywren-desktop.exe");
+  ClientWindow seen;
+  auto r = run_win_child(client, L"", true, 60000,
+                         [&](unsigned long pid) { seen = look_at_then_close_main_window(pid); });
+  ASSERT_TRUE(r.finished);
+  ASSERT_TRUE(seen.found) << r.err;
+  EXPECT_EQ(seen.title, L"Tallywren \u2014 Kestle");
+  EXPECT_TRUE(seen.standin_fills_it);
+  EXPECT_EQ(seen.standin_text, L"This build has no web engine, so it cannot show the Tallywren front end.");
+  EXPECT_EQ(r.exit_code, 0u) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ if(NOT TALLYWREN_SANITIZE)
     # No prompt to install the .NET and HTML engines into the prefix.
     WINEDLLOVERRIDES=mscoree,mshtml=)
 
+  # A fresh tree also builds libidn2 for Windows first.
   add_test(NAME windows.build
     COMMAND sh -c "${CMAKE_COMMAND} --preset windows >/dev/null && ${CMAKE_COMMAND} --build --preset windows"
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(windows.build PROPERTIES FIXTURES_SETUP tw_windows_build TIMEOUT 1800)
+  set_tests_properties(windows.build PROPERTIES FIXTURES_SETUP tw_windows_build TIMEOUT 2700)
 
   add_test(NAME windows.wine_prefix COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix)
   add_test(NAME windows.wine_stop COMMAND sh -c "${TW_WINESERVER} -k 2>/dev/null || true")

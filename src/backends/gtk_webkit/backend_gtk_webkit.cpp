@@ -12,6 +12,7 @@
 #include "base/runtime.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
+#include "shell/loop_handler_slot.h"
 
 namespace twine {
 namespace {
@@ -41,16 +42,19 @@ class GObjectRef {
   T* p_ = nullptr;
 };
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
+struct GBytesDeleter {
+  void operator()(GBytes* p) const { g_bytes_unref(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using GBytes_ = std::unique_ptr<GBytes, GBytesDeleter>;
 
 // What the page itself gets on top of the shell's script: the message road's entry point.
+// The handler and its method are taken at document start, so that a page replacing either
+// later never sees what the bridge posts.
 constexpr char kMessageRoadScript[] =
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: function (message) {"
-    " window.webkit.messageHandlers.ipc.postMessage(message); } }), enumerable: false, writable: false,"
-    " configurable: false });";
+    ";(function () { 'use strict'; const apply = Reflect.apply; const handler = window.webkit.messageHandlers.ipc;"
+    " const post = handler.postMessage; Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage:"
+    " function (message) { apply(post, handler, [message]); } }), enumerable: false, writable: false,"
+    " configurable: false }); })();";
 
 class GtkWebkitBackend;
 
@@ -65,7 +69,9 @@ struct NativeWindow {
 
 class GtkWebkitBackend final : public Backend {
  public:
-  ~GtkWebkitBackend() override = default;
+  ~GtkWebkitBackend() override {
+    if (scheme_owner_ == this) scheme_owner_ = nullptr;
+  }
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions&) override {
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -74,10 +80,16 @@ class GtkWebkitBackend final : public Backend {
     g_set_prgname("tallywren-desktop");
     context_ = webkit_web_context_get_default();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    webkit_web_context_register_uri_scheme(context_, "ipc", &GtkWebkitBackend::on_scheme_request, this, nullptr);
-    // Secure and CORS-enabled, so the HTTPS front end may call it.
-    webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+    // The default context takes a scheme once per process; requests go to the newest backend.
+    scheme_owner_ = this;
+    static const bool registered = [&] {
+      webkit_web_context_register_uri_scheme(context_, "ipc", &GtkWebkitBackend::on_scheme_request, nullptr, nullptr);
+      // Secure and CORS-enabled, so the HTTPS front end may call it.
+      webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+      return true;
+    }();
+    (void)registered;
     return {};
   }
 
@@ -94,20 +106,20 @@ class GtkWebkitBackend final : public Backend {
     gtk_window_set_title(win, o.title.c_str());
     // GTK works in logical pixels; the monitor's scale is applied by GDK.
     tallywren::LogicalSize size = o.inner_size.value_or(tallywren::LogicalSize{800, 600});
-    const int width = static_cast<int>(size.width + 0.5);
-    const int height = static_cast<int>(size.height + 0.5);
+    const int width = round_to_pixels(size.width);
+    const int height = round_to_pixels(size.height);
     gtk_window_set_default_size(win, width, height);
     GdkGeometry geometry{};
     int hints = 0;
     const SizeLimits& lim = o.size_limits;
     if (lim.min_width || lim.min_height) {
-      geometry.min_width = static_cast<int>(lim.min_width.value_or(0) + 0.5);
-      geometry.min_height = static_cast<int>(lim.min_height.value_or(0) + 0.5);
+      geometry.min_width = round_to_pixels(lim.min_width.value_or(0));
+      geometry.min_height = round_to_pixels(lim.min_height.value_or(0));
       hints |= GDK_HINT_MIN_SIZE;
     }
     if (lim.max_width || lim.max_height) {
-      geometry.max_width = static_cast<int>(lim.max_width.value_or(G_MAXINT16) + 0.5);
-      geometry.max_height = static_cast<int>(lim.max_height.value_or(G_MAXINT16) + 0.5);
+      geometry.max_width = round_to_pixels(lim.max_width.value_or(G_MAXINT16));
+      geometry.max_height = round_to_pixels(lim.max_height.value_or(G_MAXINT16));
       hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints) gtk_window_set_geometry_hints(win, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
@@ -129,10 +141,13 @@ class GtkWebkitBackend final : public Backend {
     }
 
     w->content = GObjectRef<WebKitUserContentManager>(webkit_user_content_manager_new());
-    std::string script = std::string(kMessageRoadScript) + "\n" + spec.init_script;
+    // The engine's patterns cannot name a port: this admits the scheme and host, and the
+    // shell's script checks the whole origin itself before it does anything.
+    const std::string allowed = spec.init_script_origin.scheme + "://" + spec.init_script_origin.host + "/*";
+    const char* const allow_list[] = {allowed.c_str(), nullptr};
     WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(w->content.get(), user_script);
     webkit_user_script_unref(user_script);
     g_signal_connect(w->content.get(), "script-message-received::ipc", G_CALLBACK(&GtkWebkitBackend::on_message),
@@ -154,7 +169,7 @@ class GtkWebkitBackend final : public Backend {
     g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkWebkitBackend::on_destroy), w.get());
 
     if (o.position) {
-      gtk_window_move(win, static_cast<int>(o.position->x), static_cast<int>(o.position->y));
+      gtk_window_move(win, round_to_pixels(o.position->x), round_to_pixels(o.position->y));
     } else if (o.center) {
       center_in_primary_work_area(win, width, height);
     }
@@ -178,11 +193,13 @@ class GtkWebkitBackend final : public Backend {
   }
 
   int run(ShellEvents& events) override {
-    events_ = &events;
+    LoopHandlerSlot::Installed installed(handler_, events);
     // The start event comes before the first message is taken.
     events.on_ready();
     if (!exit_requested_) gtk_main();
-    events_ = nullptr;
+    // The handler hears of the loop's end while its windows are still there.
+    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
+    release_loop();
     guard_.rethrow_if_failed();
     return exit_code_;
   }
@@ -192,6 +209,8 @@ class GtkWebkitBackend final : public Backend {
     exit_requested_ = true;
     if (gtk_main_level() > 0) gtk_main_quit();
   }
+
+  std::string message_road_script() const override { return kMessageRoadScript; }
 
  private:
   // Every callback from C passes through here: nothing may unwind into GLib.
@@ -210,6 +229,18 @@ class GtkWebkitBackend final : public Backend {
     gtk_window_move(win, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
   }
 
+  // The windows that are still open go without closing events: the loop is over.
+  void release_loop() {
+    auto windows = std::move(windows_);
+    windows_.clear();
+    for (auto& [id, w] : windows) {
+      if (!w->window) continue;
+      g_signal_handlers_disconnect_by_data(w->window, w.get());
+      gtk_widget_destroy(std::exchange(w->window, nullptr));
+      w->webview = nullptr;
+    }
+  }
+
   NativeWindow* find_by_view(WebKitWebView* view) {
     for (auto& [id, w] : windows_)
       if (w->webview == view) return w.get();
@@ -223,7 +254,7 @@ class GtkWebkitBackend final : public Backend {
     w->webview = nullptr;
     w->window = nullptr;
     self->guarded([&] {
-      if (self->events_) self->events_->on_window_closed(id);
+      if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
     });
     self->windows_.erase(id);
   }
@@ -234,19 +265,23 @@ class GtkWebkitBackend final : public Backend {
     self->guarded([&] {
       JSCValue* value = webkit_javascript_result_get_js_value(result);
       if (!value || !jsc_value_is_string(value)) return;  // the bridge posts text only
-      GString_ text(jsc_value_to_string(value));
+      // By its length: a NUL inside the text must not end it here.
+      GBytes_ bytes(jsc_value_to_string_as_bytes(value));
+      gsize size = 0;
+      const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+      const std::string text = data ? std::string(data, size) : std::string();
       std::string address;
       if (w->webview) {
         if (const char* uri = webkit_web_view_get_uri(w->webview)) address = uri;
       }
-      if (self->events_) self->events_->on_page_message(w->id, text ? text.get() : "", address);
+      if (ShellEvents* events = self->handler_.get()) events->on_page_message(w->id, text, address);
     });
   }
 
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<GtkWebkitBackend*>(data);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    GtkWebkitBackend* self = scheme_owner_;
     bool answered = false;
-    self->guarded([&] {
+    if (self) self->guarded([&] {
       WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
       NativeWindow* w = view ? self->find_by_view(view) : nullptr;
       SchemeRequest req;
@@ -263,16 +298,10 @@ class GtkWebkitBackend final : public Backend {
         read_all(body, req.body);
         g_object_unref(body);
       }
+      // A request whose web view is not ours goes to the shell as well, which answers it.
       std::optional<SchemeResponse> response;
-      if (!w) {
-        SchemeResponse gone;
-        gone.status = 500;
-        gone.headers = {{"Content-Type", "text/plain"}};
-        const std::string text = "failed to acquire webview reference";
-        gone.body.assign(text.begin(), text.end());
-        response = std::move(gone);
-      } else if (self->events_) {
-        response = self->events_->on_protocol_request(w->id, req);
+      if (ShellEvents* events = self->handler_.get()) {
+        response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, req);
       }
       if (response) {
         finish(request, *response);
@@ -314,8 +343,9 @@ class GtkWebkitBackend final : public Backend {
     webkit_uri_scheme_request_finish_with_response(request, resp.get());
   }
 
+  static inline GtkWebkitBackend* scheme_owner_ = nullptr;
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
-  ShellEvents* events_ = nullptr;
+  LoopHandlerSlot handler_;
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
   CallbackGuard guard_;

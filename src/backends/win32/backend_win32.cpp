@@ -1,11 +1,12 @@
 // The shell's backend on Win32: the event loop with its hidden message window and waiting
-// thread, native windows, and the check for the web view engine (the WebView2 runtime).
+// thread, native windows, and their web views through the engine layer (webview.h).
 #include "backends/win32/backend_win32.h"
 
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <cmath>
@@ -18,25 +19,35 @@
 #include <type_traits>
 #include <utility>
 
+#include "backends/win32/accelerators.h"
+#include "backends/win32/webview.h"
 #include "base/runtime.h"
 #include "os/os.h"
 #include "os/os_profile.h"
 #include "os/windows/win32.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
+#include "shell/ipc_protocol.h"
+#include "shell/loop_handler_slot.h"
 #include "shell/window_options.h"
 
 namespace twine {
 namespace {
 
 using tallywren::os::win::find_function;
+using tallywren::os::win::to_utf8;
 using tallywren::os::win::to_wide;
+using tallywren::os::win::UniqueWindow;
+using win32::translate_menu_accelerators;
 
 constexpr char kMissingRuntimeError[] = "Could not find the webview runtime, make sure it is installed";
 constexpr wchar_t kRuntimeDownloadPage[] = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
-// The stable WebView2 runtime's client id with the engine's updater.
-constexpr wchar_t kRuntimeClientKey[] =
-    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// What the page gets on top of the shell's script: the message road's entry point over the
+// engine's own posting function.
+constexpr char kMessageRoadScript[] =
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: function (message) {"
+    " window.chrome.webview.postMessage(message); } }), enumerable: false, writable: false,"
+    " configurable: false });";
 constexpr std::size_t kWaitThreadStack = 2 * 1024 * 1024;
 constexpr wchar_t kHiddenWindowClass[] = L"twine_event_loop_hidden_window";
 
@@ -44,20 +55,12 @@ HINSTANCE this_module() { return GetModuleHandleW(nullptr); }
 
 // ---- Owned handles ------------------------------------------------------------------------
 
-struct WindowDeleter {
-  void operator()(HWND h) const { DestroyWindow(h); }
-};
-using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
-
 struct IconDeleter {
   void operator()(HICON h) const { DestroyIcon(h); }
 };
 using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
 
-struct GdiDeleter {
-  void operator()(HGDIOBJ h) const { DeleteObject(h); }
-};
-using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiDeleter>;
+using UniqueBitmap = tallywren::os::win::UniqueGdi<HBITMAP>;
 
 // ---- Process-wide settings ---------------------------------------------------------------
 
@@ -107,32 +110,6 @@ void allow_dark_mode() {
   if (auto flush = find_function<FlushMenuThemesFn>(uxtheme, ordinal(136))) flush();
 }
 
-// The web view engine's installed version, as its loader would find it; empty when none.
-std::wstring installed_runtime_version() {
-  // A fixed runtime folder named by the environment stands for an installed runtime.
-  wchar_t folder[MAX_PATH];
-  const std::wstring variable = to_wide(tallywren::os::profile().fixed_runtime_variable);
-  DWORD n = GetEnvironmentVariableW(variable.c_str(), folder, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) {
-    std::wstring exe = std::wstring(folder) + L"\\msedgewebview2.exe";
-    if (GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES) return L"fixed";
-  }
-  const struct {
-    HKEY root;
-    DWORD view;
-  } places[] = {{HKEY_LOCAL_MACHINE, RRF_SUBKEY_WOW6432KEY}, {HKEY_CURRENT_USER, 0}};
-  for (const auto& place : places) {
-    wchar_t version[64] = {};
-    DWORD size = sizeof version - sizeof(wchar_t);
-    if (RegGetValueW(place.root, kRuntimeClientKey, L"pv", RRF_RT_REG_SZ | place.view, nullptr, version, &size) ==
-        ERROR_SUCCESS) {
-      std::wstring v(version);
-      if (!v.empty() && v != L"0.0.0.0") return v;
-    }
-  }
-  return {};
-}
-
 HRESULT CALLBACK missing_runtime_dialog_callback(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
   if (notification == TDN_HYPERLINK_CLICKED) {
     // Only the download page that the text names is ever opened.
@@ -168,6 +145,36 @@ void show_missing_runtime_dialog() {
   MessageBoxW(nullptr, text.c_str(), L"Error", MB_OK | MB_ICONERROR);
 }
 
+// ---- Engine settings ----------------------------------------------------------------------
+
+// The user's default user-interface language as a locale name, neutral names allowed.
+std::string ui_locale_name() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  const LCID lcid = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (LCIDToLocaleName(lcid, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) == 0) return {};
+  return to_utf8(name);
+}
+
+std::string local_app_data_folder() {
+  PWSTR path = nullptr;
+  std::string folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) folder = to_utf8(path);
+  CoTaskMemFree(path);
+  return folder;
+}
+
+webview::EnvironmentOptions environment_options(const NativeWindowSpec& spec) {
+  webview::EnvironmentOptions options;
+  options.browser_arguments = spec.browser_arguments;
+  options.language = engine_language(ui_locale_name()).value_or("");
+  options.target_compatible_version = std::string(kTargetRuntimeVersion);
+  // The known folder is asked for only when a data directory needs it.
+  if (spec.webview.data_directory) {
+    options.user_data_folder = user_data_folder(spec.webview.data_directory, local_app_data_folder());
+  }
+  return options;
+}
+
 // ---- DPI and geometry ---------------------------------------------------------------------
 
 UINT primary_monitor_dpi() {
@@ -192,7 +199,7 @@ UINT window_dpi(HWND hwnd) {
   return primary_monitor_dpi();
 }
 
-int to_physical(double logical, UINT dpi) { return static_cast<int>(std::lround(logical * dpi / 96.0)); }
+int to_physical(double logical, UINT dpi) { return round_to_pixels(logical * dpi / 96.0); }
 
 // The outer size of a window whose client area is `inner` physical pixels.
 SIZE outer_size(SIZE inner, DWORD style, DWORD ex_style, UINT dpi) {
@@ -247,6 +254,9 @@ struct NativeWindow {
   WindowId id = 0;
   UniqueWindow hwnd;
   UniqueIcon icon;
+  // Released before the window they live in.
+  std::unique_ptr<webview::Environment> environment;
+  std::unique_ptr<webview::Controller> controller;
   DWORD style = 0;
   DWORD ex_style = 0;
   SizeLimits limits;  // logical inner sizes
@@ -261,7 +271,8 @@ class Win32Backend final : public Backend {
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions& options) override {
     if (options.dpi_aware) make_dpi_aware();
-    runtime_version_ = installed_runtime_version();
+    engine_ = webview::make_engine();
+    runtime_version_ = engine_->installed_version();
 
     if (!register_class(kHiddenWindowClass, &Win32Backend::hidden_window_proc)) {
       return tallywren::Err(ShellError{"Runtime", "cannot register the event loop's window class: " + last_error()});
@@ -351,17 +362,25 @@ class Win32Backend final : public Backend {
     }
 
     // The web view. Without an installed engine the user is told, and the window fails.
+    // The engine layer that hosts it injects spec.init_script into top-frame documents only;
+    // WebView2 has no allow list of its own, so the script's origin check is what keeps it to
+    // spec.init_script_origin there, and navigations elsewhere get nothing of it.
     if (runtime_version_.empty()) {
       show_missing_runtime_dialog();
       return fail_window(std::move(w), kMissingRuntimeError);
     }
-    return fail_window(std::move(w), "this build cannot host the WebView2 engine");
+    if (auto st = attach_webview(*w, spec); !st) return fail_window(std::move(w), st.error().message);
+    const WindowId id = w->id;
+    windows_.emplace(id, std::move(w));
+    return id;
   }
 
-  void evaluate_script(WindowId, const std::string&) override {}
+  void evaluate_script(WindowId id, const std::string& script) override {
+    if (webview::WebView* view = find_view(id)) view->execute_script(script);
+  }
 
   int run(ShellEvents& events) override {
-    events_ = &events;
+    LoopHandlerSlot::Installed installed(handler_, events);
     // The start event comes before the first message is taken.
     events.on_ready();
     MSG msg{};
@@ -372,13 +391,14 @@ class Win32Backend final : public Backend {
         break;
       }
       if (got == -1) break;
-      if (!translate_menu_accelerators(msg)) {
+      if (!translate_menu_accelerators(menu_accelerators_, msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
       if (guard_.failed()) break;
     }
-    events_ = nullptr;
+    // The handler hears of the loop's end while the loop's windows and thread are still there.
+    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
     destroy_loop();
     guard_.rethrow_if_failed();
     return exit_code_;
@@ -396,6 +416,49 @@ class Win32Backend final : public Backend {
     if (w->hwnd) SetWindowLongPtrW(w->hwnd.get(), GWLP_USERDATA, 0);
     w.reset();
     return tallywren::Err(ShellError{"Window", std::move(details)});
+  }
+
+  // The window's web view: an environment from the engine settings, its controller over the
+  // whole client area, then the scripts, the roads to the shell and the page.
+  tallywren::Status<webview::EngineError> attach_webview(NativeWindow& w, const NativeWindowSpec& spec) {
+    auto environment = engine_->create_environment(environment_options(spec));
+    if (!environment) return tallywren::Err(environment.error());
+    w.environment = std::move(environment).value();
+    auto controller = w.environment->create_controller(w.hwnd.get());
+    if (!controller) return tallywren::Err(controller.error());
+    w.controller = std::move(controller).value();
+    fit_webview(w);
+
+    webview::WebView& view = w.controller->webview();
+    view.add_startup_script(webview::StartupScript{std::string(kMessageRoadScript) + "\n" + spec.init_script});
+    const WindowId id = w.id;
+    view.serve_protocol(std::string(kIpcProtocol), [this, id](const SchemeRequest& request) {
+      std::optional<SchemeResponse> response;
+      guarded([&] {
+        // A request whose window is gone gets the shell's answer for that, like any other.
+        std::optional<WindowId> window = windows_.count(id) ? std::optional<WindowId>(id) : std::nullopt;
+        if (ShellEvents* events = handler_.get()) response = events->on_protocol_request(window, request);
+      });
+      return response;
+    });
+    view.on_message([this, id](const std::string& message, const std::string& address) {
+      guarded([&] {
+        if (ShellEvents* events = handler_.get()) events->on_page_message(id, message, address);
+      });
+    });
+    view.navigate(spec.page_address);
+    return {};
+  }
+
+  static void fit_webview(NativeWindow& w) {
+    RECT client{};
+    if (w.controller && GetClientRect(w.hwnd.get(), &client)) w.controller->set_bounds(client);
+  }
+
+  webview::WebView* find_view(WindowId id) {
+    auto it = windows_.find(id);
+    if (it == windows_.end() || !it->second->controller) return nullptr;
+    return &it->second->controller->webview();
   }
 
   static std::string last_error() {
@@ -456,14 +519,6 @@ class Win32Backend final : public Backend {
     hidden_.reset();
   }
 
-  // The message hook: no menu of the shell has accelerators here, so nothing is translated.
-  bool translate_menu_accelerators(const MSG& msg) {
-    for (const auto& [window, table] : accelerators_) {
-      if (TranslateAcceleratorW(window, table, const_cast<MSG*>(&msg))) return true;
-    }
-    return false;
-  }
-
   // Every callback from the system passes through here: nothing may unwind into it.
   template <class F>
   void guarded(F&& f) {
@@ -502,6 +557,10 @@ class Win32Backend final : public Backend {
         if (lim.max_height) info->ptMaxTrackSize.y = to_physical(*lim.max_height, dpi) + frame.cy;
         return 0;
       }
+      case WM_SIZE:
+        // The web view follows the client area; a minimised window keeps its last size.
+        if (wparam != SIZE_MINIMIZED) w->backend->guarded([&] { fit_webview(*w); });
+        return 0;
       case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -518,7 +577,7 @@ class Win32Backend final : public Backend {
           (void)it->second->hwnd.release();  // already gone
           self->windows_.erase(it);
           self->guarded([&] {
-            if (self->events_) self->events_->on_window_closed(id);
+            if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
           });
         }
         return r;
@@ -527,15 +586,16 @@ class Win32Backend final : public Backend {
     }
   }
 
-  ShellEvents* events_ = nullptr;
+  LoopHandlerSlot handler_;
   UniqueWindow hidden_;
   WNDPROC class_proc_ = nullptr;
   UINT ready_message_ = 0;
   tallywren::os::ThreadHandle wait_thread_;
   DWORD wait_thread_id_ = 0;
-  std::wstring runtime_version_;
+  std::unique_ptr<webview::Engine> engine_;  // outlives every window's web view
+  std::string runtime_version_;
   std::set<std::wstring> registered_classes_;
-  std::map<HWND, HACCEL> accelerators_;  // the shell's menus; none in this client
+  std::vector<HACCEL> menu_accelerators_;  // one table per menu of the shell; none in this client
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   WindowId next_id_ = 0;
   CallbackGuard guard_;
@@ -544,6 +604,17 @@ class Win32Backend final : public Backend {
 };
 
 }  // namespace
+
+namespace win32 {
+
+bool translate_menu_accelerators(const std::vector<HACCEL>& menu_accelerators, MSG& message) {
+  for (HACCEL table : menu_accelerators) {
+    if (TranslateAcceleratorW(message.hwnd, table, &message)) return true;
+  }
+  return false;
+}
+
+}  // namespace win32
 
 std::unique_ptr<Backend> make_win32_backend() { return std::make_unique<Win32Backend>(); }
 

@@ -164,10 +164,11 @@ void prepare_process() {
 void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id) {
   install_alt_stack();
   record_guard_range(name_or_empty, runtime_id);
-  if (!name_or_empty.empty()) set_thread_name(name_or_empty);
 }
 
 void set_thread_name(std::string_view name) {
+  // The main thread's kernel name is the process's, which ps, top and pgrep show.
+  if (is_main_thread()) return;
   // The kernel keeps 15 bytes; the runtime keeps the whole name.
   std::string shortened(name.substr(0, 15));
   pthread_setname_np(pthread_self(), shortened.c_str());

@@ -72,6 +72,8 @@ struct OverflowLine {
   std::size_t length = 0;
 };
 DWORD g_overflow_slot = TLS_OUT_OF_INDEXES;
+// The line for a thread that we did not prepare, which has neither name nor runtime id.
+OverflowLine g_unknown_overflow_line;
 
 void write_all(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
@@ -89,10 +91,12 @@ HANDLE stderr_handle() {
 }
 
 LONG CALLBACK overflow_handler(EXCEPTION_POINTERS* info) {
-  if (info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW && g_overflow_slot != TLS_OUT_OF_INDEXES) {
-    const auto* line = static_cast<const OverflowLine*>(TlsGetValue(g_overflow_slot));
+  if (info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
+    const OverflowLine* line = nullptr;
+    if (g_overflow_slot != TLS_OUT_OF_INDEXES) line = static_cast<const OverflowLine*>(TlsGetValue(g_overflow_slot));
+    if (line == nullptr || line->length == 0) line = &g_unknown_overflow_line;
     HANDLE err = stderr_handle();
-    if (line != nullptr && line->length > 0 && err != nullptr) write_all(err, line->text, line->length);
+    if (line->length > 0 && err != nullptr) write_all(err, line->text, line->length);
   }
   // The system goes on to end the process.
   return EXCEPTION_CONTINUE_SEARCH;
@@ -238,6 +242,8 @@ Status<SystemError> set_environment_variable(std::string_view name, std::string_
 void prepare_process() {
   g_executable_path = read_executable_path();
   g_overflow_slot = TlsAlloc();
+  g_unknown_overflow_line.length =
+      format_overflow_line({}, 0, g_unknown_overflow_line.text, sizeof g_unknown_overflow_line.text);
   AddVectoredExceptionHandler(0, &overflow_handler);  // last in the chain
 }
 
@@ -245,7 +251,6 @@ void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id) {
   ULONG guarantee = kStackGuarantee;
   SetThreadStackGuarantee(&guarantee);
   record_overflow_line(name_or_empty, runtime_id);
-  if (!name_or_empty.empty()) set_thread_name(name_or_empty);
 }
 
 void set_thread_name(std::string_view name) {

@@ -1,0 +1,101 @@
+// The bare engine, for side-by-side figures: a GTK 3 + WebKitGTK 4.1 window on a page and
+// nothing of the client. Modes:
+//   window  <url>   the window and its web view only
+//   scheme  <url>   plus an "echo" custom scheme that answers a POST with its own body
+//   message <url>   plus an "echo" script-message handler that answers by running a script
+// The echoes do the least a page-call road has to: take the call, read it, answer it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Same window as the client's main window, so that the two draw the same pixels.
+constexpr int kWidth = 1100;
+constexpr int kHeight = 780;
+
+void answer_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  std::vector<char> body;
+  if (method && std::strcmp(method, "POST") == 0) {
+    if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
+      char buf[16384];
+      for (gssize n; (n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr)) > 0;)
+        body.insert(body.end(), buf, buf + n);
+      g_object_unref(in);
+    }
+  }
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// {"id": <number>, "payload": <value>} -> window.__echo(id, payload)
+void answer_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) return;
+  const std::string script = "window.__echo(" + std::to_string(message["id"].get<std::uint64_t>()) + ", " +
+                             message.value("payload", nlohmann::json()).dump() + ")";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s window|scheme|message <url>\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode != "window" && mode != "scheme" && mode != "message") {
+    std::fprintf(stderr, "unknown mode %s\n", argv[1]);
+    return 2;
+  }
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  if (mode == "scheme") {
+    webkit_web_context_register_uri_scheme(context, "echo", answer_scheme, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "echo");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "echo");
+  }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  if (mode == "message") {
+    g_signal_connect(content, "script-message-received::echo", G_CALLBACK(answer_message), view);
+    webkit_user_content_manager_register_script_message_handler(content, "echo");
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, argv[2]);
+  gtk_main();
+  g_object_unref(content);
+  return 0;
+}

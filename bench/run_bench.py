@@ -1,0 +1,359 @@
+"""`make bench`: the client against the bare engine, side by side, in one run.
+
+Every figure of the client is measured in the same run as the bare program it is compared
+with, in interleaved rounds (bare and client alternate, the order flipping each round), and
+the medians are compared. The machine may be busy: read the ratios, not the absolute times.
+"""
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
+
+BUILD = harness.BUILD
+PORT = int(os.environ.get("TW_BENCH_PORT", "47821"))
+ROUNDS = int(os.environ.get("TW_BENCH_ROUNDS", "5"))
+SEQUENTIAL = 300
+IN_FLIGHT = 2000
+SOAK_CALLS = int(os.environ.get("TW_BENCH_SOAK_CALLS", "100000"))
+SOAK_IDLE_S = 10
+PSS_AFTER_LOAD_S = 2.0
+ADDRESS = "http://127.0.0.1:%d/desktop" % PORT
+CLIENT = os.path.join(BUILD, "bench", "tallywren-desktop-bench")
+BARE = os.path.join(BUILD, "bench", "bare_engine")
+REFUSAL = "Command plugin:window|title not allowed by ACL"
+
+# One call of each kind, as the page makes it; `benchPrepare` runs once before the figures.
+BARE_SCHEME = """
+window.benchPrepare = async () => {};
+window.benchCall = () => fetch('echo://localhost/echo', { method: 'POST', body: '{}',
+  headers: { 'Content-Type': 'application/json' } }).then((r) => r.json());
+"""
+BARE_MESSAGE = """
+const pending = new Map();
+let nextId = 1;
+window.__echo = (id, value) => { const resolve = pending.get(id); pending.delete(id); resolve(value); };
+window.benchPrepare = async () => {};
+window.benchCall = () => new Promise((resolve) => {
+  const id = nextId++;
+  pending.set(id, resolve);
+  window.webkit.messageHandlers.echo.postMessage(JSON.stringify({ id, payload: {} }));
+});
+"""
+CLIENT_INVOKE = """
+window.benchCall = () => window.__TWINE_INTERNALS__.invoke('plugin:window|title').then((v) => ({ ok: v }), (e) => e);
+"""
+CLIENT_PROTOCOL = CLIENT_INVOKE + "window.benchPrepare = async () => {};\n"
+# The bridge gives up the protocol for the rest of the page's life once a protocol call
+# fails. The first call forces that: an array payload goes out as the request body as it
+# is, and an element whose text conversion throws makes the engine's fetch reject, so the
+# bridge sends that call, and every later one, by the message road.
+FORCE_MESSAGE_ROAD = """
+  await window.__TWINE_INTERNALS__.invoke('plugin:window|title', [{ toString() { throw new Error('unsendable'); } }])
+    .catch(() => {});
+"""
+CLIENT_MESSAGE = CLIENT_INVOKE + "window.benchPrepare = async () => {" + FORCE_MESSAGE_ROAD + "};\n"
+
+
+def page(script):
+    helpers = open(os.path.join(HERE, "..", "tests", "e2e", "pages", "helpers.js")).read()
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>bench</title></head><body>"
+            "<p>bench</p><script>" + helpers + "\n" + script + "</script></body></html>")
+
+
+def load_page():
+    return page("window.addEventListener('load', () => report('load', {}));")
+
+
+def calls_page(call_script):
+    settings = ("window.BENCH_SEQUENTIAL = %d; window.BENCH_IN_FLIGHT = %d; window.BENCH_START_AFTER_MS = 300;\n"
+                % (SEQUENTIAL, IN_FLIGHT))
+    return page(settings + call_script + open(os.path.join(HERE, "pages", "calls.js")).read())
+
+
+def soak_page():
+    settings = "window.SOAK_CALLS = %d; window.SOAK_START_AFTER_MS = %d; window.REFUSAL = %s;\n" % (
+        SOAK_CALLS, int((PSS_AFTER_LOAD_S + 1) * 1000), json.dumps(REFUSAL))
+    return page(settings + CLIENT_INVOKE + """
+async function runSoak(calls) {
+  let wrong = 0;
+  for (let done = 0; done < calls; done += 1000) {
+    const values = await Promise.all(Array.from({ length: 1000 }, () => benchCall()));
+    wrong += values.filter((v) => v !== window.REFUSAL).length;
+  }
+  return wrong;
+}
+window.addEventListener('load', () => {
+  report('load', {});
+  setTimeout(async () => {
+    const byProtocol = await runSoak(window.SOAK_CALLS);
+""" + FORCE_MESSAGE_ROAD + """
+    const byMessage = await runSoak(window.SOAK_CALLS);
+    report('soak', { byProtocol, byMessage });
+  }, window.SOAK_START_AFTER_MS);
+});
+""")
+
+
+def descendants(pid):
+    """The process and every process below it (the engine's web and network processes)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+                parents[int(entry)] = int(stat[stat.rindex(")") + 2:].split()[1])
+            except (OSError, ValueError):
+                pass
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(c for c, parent in parents.items() if parent == p)
+    return found
+
+
+def memory_kib(pid):
+    """PSS and private (USS) memory of the process and its engine processes. PSS shares the
+    library pages among every process that maps them, other users' included; USS does not."""
+    pss = uss = 0
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                        uss += int(line.split()[1])
+        except OSError:
+            pass
+    return pss, uss
+
+
+def pss_kib(pid):
+    return memory_kib(pid)[0]
+
+
+def cpu_seconds(pid):
+    """CPU time (user + system) of the process and of each engine process, by kind."""
+    tick = os.sysconf("SC_CLK_TCK")
+    out = {}
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                stat = f.read()
+            with open("/proc/%d/comm" % p) as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        kind = "web" if "WebProces" in comm else "network" if "Network" in comm else "ui" if p == pid else None
+        if kind:
+            out[kind] = out.get(kind, 0) + (int(fields[11]) + int(fields[12])) / tick
+    return out
+
+
+class Run:
+    """One program on one page of the bench's front end, under the bench's Xvfb."""
+
+    def __init__(self, bench, argv, html, label):
+        self.bench, self.label = bench, label
+        bench.frontend.pages["/desktop"] = html
+        bench.frontend.arrived.clear()
+        self.start = time.monotonic()
+        self.proc = subprocess.Popen(argv, env=harness.client_env(bench.display), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        self.stderr = b""
+
+    def report(self, name, timeout=120):
+        try:
+            return self.bench.frontend.report(name, timeout)
+        except AssertionError:
+            self.stop()
+            raise AssertionError("%s: no report %r; stderr:\n%s" % (self.label, name, self.stderr.decode(errors="replace")))
+
+    def startup_s(self):
+        self.report("load")
+        return self.bench.frontend.arrived["/report/load"] - self.start
+
+    def stop(self):
+        pids = descendants(self.proc.pid) if self.proc.poll() is None else []
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            _, self.stderr = self.proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            _, self.stderr = self.proc.communicate()
+        for p in pids[1:]:  # the engine's processes, should they outlive the program
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+class Bench:
+    def __init__(self):
+        self.frontend = harness.FrontEnd({}, port=PORT)
+        self.xvfb, self.display = harness.start_xvfb()
+        if not self.display:
+            sys.exit("Xvfb did not start")
+        self.figures = {}  # name -> list of values
+
+    def close(self):
+        self.frontend.stop()
+        self.xvfb.send_signal(signal.SIGTERM)
+        self.xvfb.wait(timeout=10)
+
+    def add(self, name, value):
+        self.figures.setdefault(name, []).append(value)
+
+    def startup_and_memory(self, who):
+        argv = [BARE, "window", ADDRESS] if who == "bare" else [CLIENT]
+        run = Run(self, argv, load_page(), who + " window")
+        try:
+            self.add(who + ".startup_ms", run.startup_s() * 1000)
+            time.sleep(PSS_AFTER_LOAD_S)
+            pss, uss = memory_kib(run.proc.pid)
+            self.add(who + ".pss_kib", pss)
+            self.add(who + ".uss_kib", uss)
+        finally:
+            run.stop()
+
+    def calls(self, who, road):
+        if who == "bare":
+            argv = [BARE, "scheme" if road == "protocol" else "message", ADDRESS]
+            script = BARE_SCHEME if road == "protocol" else BARE_MESSAGE
+        else:
+            argv, script = [CLIENT], CLIENT_PROTOCOL if road == "protocol" else CLIENT_MESSAGE
+        cpu = {}
+        self.frontend.on_report = lambda path: cpu.setdefault(path, cpu_seconds(run.proc.pid))
+        run = Run(self, argv, calls_page(script), "%s %s calls" % (who, road))
+        try:
+            figures = run.report("calls")
+        finally:
+            self.frontend.on_report = None
+            run.stop()
+        start, end = cpu["/report/calls-start"], cpu["/report/calls"]
+        for kind in ("ui", "web", "network"):
+            self.add("%s.%s.cpu_us_per_call.%s" % (who, road, kind),
+                     (end.get(kind, 0) - start.get(kind, 0)) * 1e6 / (SEQUENTIAL + IN_FLIGHT))
+        if os.environ.get("TW_BENCH_VERBOSE"):
+            print(who, road, figures, file=sys.stderr)
+        if "failed" in figures:
+            raise AssertionError("%s %s: %s" % (who, road, figures["failed"]))
+        if who == "client":
+            # Honest figures only: every call refused with its exact text.
+            assert figures["sample"] == REFUSAL and figures["settledAlike"], figures
+        self.add("%s.%s.latency_ms" % (who, road), figures["sequentialMs"])
+        self.add("%s.%s.per_s" % (who, road), figures["perSecond"])
+
+    def soak(self):
+        run = Run(self, [CLIENT], soak_page(), "client soak")
+        try:
+            run.report("load")
+            time.sleep(PSS_AFTER_LOAD_S)
+            before = pss_kib(run.proc.pid)
+            wrong = run.report("soak", timeout=600)
+            time.sleep(SOAK_IDLE_S)
+            after = pss_kib(run.proc.pid)
+        finally:
+            run.stop()
+        assert wrong == {"byProtocol": 0, "byMessage": 0}, wrong
+        return before, after
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def google_benchmarks():
+    rows = {}
+    for binary in ("startup_bench", "call_bench"):
+        out = subprocess.run([os.path.join(BUILD, "bench", binary), "--benchmark_repetitions=5",
+                              "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                             capture_output=True, text=True, check=True).stdout
+        for b in json.loads(out)["benchmarks"]:
+            if b.get("aggregate_name") == "median":
+                scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+                rows[b["run_name"]] = b["real_time"] * scale
+    return rows
+
+
+def main():
+    bench = Bench()
+    try:
+        for r in range(ROUNDS):
+            order = ("bare", "client") if r % 2 == 0 else ("client", "bare")
+            for who in order:
+                bench.startup_and_memory(who)
+            for road in ("protocol", "message"):
+                for who in order:
+                    bench.calls(who, road)
+            print("round %d of %d done" % (r + 1, ROUNDS), file=sys.stderr, flush=True)
+        soak_before, soak_after = bench.soak()
+    finally:
+        bench.close()
+    micro = google_benchmarks()
+
+    f = {k: median(v) for k, v in bench.figures.items()}
+    rows = []  # (figure, bare, client, unit, ratio, target text, met)
+
+    def ratio_row(name, bare_key, client_key, unit, target=None, at_most=True):
+        bare, client = f[bare_key], f[client_key]
+        ratio = client / bare if bare else float("inf")
+        if target is None:
+            rows.append((name, bare, client, unit, ratio, "(for reading)", None))
+            return
+        met = ratio <= target if at_most else ratio >= target
+        rows.append((name, bare, client, unit, ratio, ("<= x%.2f" if at_most else ">= x%.2f") % target, met))
+
+    ratio_row("start-up, spawn to load event", "bare.startup_ms", "client.startup_ms", "ms", 1.02)
+    ratio_row("PSS, all processes, 2 s after load", "bare.pss_kib", "client.pss_kib", "KiB", 1.00)
+    ratio_row("USS, all processes, 2 s after load", "bare.uss_kib", "client.uss_kib", "KiB")
+    for road in ("protocol", "message"):
+        ratio_row("invoke by %s, sequential latency" % road, "bare.%s.latency_ms" % road,
+                  "client.%s.latency_ms" % road, "ms", 1.10)
+        ratio_row("invoke by %s, calls/s in flight" % road, "bare.%s.per_s" % road, "client.%s.per_s" % road,
+                  "/s", 0.90, at_most=False)
+        for kind in ("ui", "web", "network"):
+            ratio_row("  CPU per call, %s process" % kind, "bare.%s.cpu_us_per_call.%s" % (road, kind),
+                      "client.%s.cpu_us_per_call.%s" % (road, kind), "us")
+    soak_ratio = soak_after / soak_before
+    rows.append(("PSS after %d calls per road + %d s idle" % (SOAK_CALLS, SOAK_IDLE_S), soak_before, soak_after,
+                 "KiB", soak_ratio, "<= x1.10 of before", soak_ratio <= 1.10))
+
+    print()
+    print("Medians of %d interleaved rounds (bare column: the bare engine program; soak: before/after)." % ROUNDS)
+    print("%-44s %12s %12s %5s %7s  %-18s %s" % ("figure", "bare", "client", "", "ratio", "target", ""))
+    for name, bare, client, unit, ratio, target, met in rows:
+        verdict = "" if met is None else "met" if met else "NOT MET"
+        print("%-44s %12.3f %12.3f %5s  x%.3f  %-18s %s" % (name, bare, client, unit, ratio, target, verdict))
+    print()
+    print("Per round (bare / client):")
+    for key in sorted(bench.figures):
+        print("  %-30s %s" % (key, " ".join("%.3f" % v for v in bench.figures[key])))
+    print()
+    print("Google Benchmark, median of 5 repetitions:")
+    for name, ns in micro.items():
+        note = ""
+        if name == "BM_dispatch_decision":
+            note = "  target <= 1000 ns: " + ("met" if ns <= 1000 else "NOT MET")
+            rows.append((name, 0, ns, "ns", 0, "", ns <= 1000))
+        print("  %-32s %12.1f ns%s" % (name, ns, note))
+    unmet = [r[0] for r in rows if r[6] is False]
+    print()
+    print("targets not met: " + (", ".join(unmet) if unmet else "none"))
+    if unmet and os.environ.get("TW_BENCH_STRICT") == "1":
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
