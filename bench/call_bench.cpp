@@ -18,10 +18,8 @@ struct QuietBackend final : Backend {
   void register_raw_input(DeviceEventFilter) override {}
   tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec&) override { return WindowId{1}; }
   void evaluate_script(WindowId, const std::string&) override {}
-  std::optional<std::string> page_address(WindowId) override { return std::nullopt; }
   int run(ShellEvents&) override { return 0; }
   void request_exit(int) override {}
-  std::string platform_name() const override { return "linux"; }
 };
 
 // The front end of the bench build of the client (compiled into this program too).

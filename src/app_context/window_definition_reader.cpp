@@ -101,7 +101,7 @@ ReadStatus read_value(const json& v, std::optional<T>& out) {
     return {};
   }
   T value{};
-  if (auto s = read_value(v, value); !s) return s;
+  TRY(read_value(v, value));
   out = std::move(value);
   return {};
 }
@@ -112,7 +112,7 @@ ReadStatus read_value(const json& v, std::vector<T>& out) {
   std::vector<T> items;
   for (const auto& item : v) {
     T value{};
-    if (auto s = read_value(item, value); !s) return s;
+    TRY(read_value(item, value));
     items.push_back(std::move(value));
   }
   out = std::move(items);
@@ -244,7 +244,7 @@ ReadStatus read_value(const json& v, Color& out) {
     }
   } else if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (auto s = read_byte(v[i], c[i]); !s) return s;
+      TRY(read_byte(v[i], c[i]));
     }
   } else {
     return expected(what, v);
@@ -264,7 +264,7 @@ ReadStatus read_value(const json& v, WindowEffects& out) {
 ReadStatus read_value(const json& v, std::array<std::uint8_t, 16>& out) {
   if (!v.is_array() || v.size() != 16) return expected("an array of 16 bytes", v);
   for (std::size_t i = 0; i < 16; ++i) {
-    if (auto s = read_byte(v[i], out[i]); !s) return s;
+    TRY(read_byte(v[i], out[i]));
   }
   return {};
 }
@@ -305,7 +305,7 @@ ReadStatus read_extent_field(const json& v, WindowDefinition& d) {
       return {};
     }
     double value = 0;
-    if (auto s = read_extent(v, value, Least); !s) return s;
+    TRY(read_extent(v, value, Least));
     field = value;
     return {};
   }

@@ -61,7 +61,7 @@ SipKey SipKey::from_bytes(std::span<const std::uint8_t, 16> bytes) {
 
 std::array<std::uint8_t, 16> SipHash128::bytes() const {
   std::array<std::uint8_t, 16> out{};
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     out[i] = static_cast<std::uint8_t>(first >> (8 * i));
     out[8 + i] = static_cast<std::uint8_t>(second >> (8 * i));
   }

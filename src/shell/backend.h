@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,7 @@ struct NativeWindowSpec {
   WindowOptions options;
   WebviewAttributes webview;
   tallywren::RgbaIcon icon;
+  std::optional<Color> background_color;  // of the web view, resolved by the shell
   std::string page_address;       // resolved by the shell
   std::string init_script;        // injected at document start into the top frame, and only
   ScriptOrigin init_script_origin;  // into documents of this origin
@@ -92,9 +94,10 @@ class Backend {
   // Only one handler at a time: run() while another is in place is a fatal assertion.
   virtual int run(ShellEvents& events) = 0;
   virtual void request_exit(int code) = 0;
-  // The engine's part of the start-up script: window.ipc.postMessage over the engine's own
-  // message channel. The shell puts it first, behind the same origin check as the rest.
-  virtual std::string message_road_script() const { return {}; }
+  // The script expression that names the engine's message handler, the object whose
+  // postMessage(text) reaches on_page_message; empty where pages have none. The shell builds
+  // window.ipc over it and puts that first, behind the same origin check as the rest.
+  virtual std::string_view message_handler() const { return {}; }
 };
 
 }  // namespace twine

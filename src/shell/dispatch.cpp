@@ -29,7 +29,7 @@ bool spelled_as_frontend_origin(std::string_view address, const std::optional<ta
   if (frontend->port) {
     char digits[8];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *frontend->port);
-    if (ec != std::errc() || !take(":") || !take(std::string_view(digits, end - digits))) return false;
+    if (ec != std::errc() || !take(":") || !take(std::string_view(digits, static_cast<std::size_t>(end - digits)))) return false;
   }
   return address.empty() || address.front() == '/' || address.front() == '?' || address.front() == '#';
 }
@@ -119,7 +119,7 @@ bool keys_match(std::string_view received, std::string_view expected) {
   if (received.size() != expected.size()) return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < expected.size(); ++i)
-    diff |= static_cast<unsigned char>(received[i]) ^ static_cast<unsigned char>(expected[i]);
+    diff = static_cast<unsigned char>(diff | (static_cast<unsigned char>(received[i]) ^ static_cast<unsigned char>(expected[i])));
   return diff == 0;
 }
 

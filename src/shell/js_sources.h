@@ -12,5 +12,6 @@ extern const std::string_view event;                // event group template
 extern const std::string_view unregister_listener;  // the event group's unregister function
 extern const std::string_view window;               // window group template: drag regions
 extern const std::string_view freeze_prototype;     // freezes Object.prototype
+extern const std::string_view message_road;         // window.ipc over the engine's message handler
 
 }  // namespace twine::js

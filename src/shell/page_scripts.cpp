@@ -23,6 +23,10 @@ std::string render_window_page_script(const tallywren::os::OsProfile& os) {
   return replace_all(std::string(js::window), "__TEMPLATE_os_name__", script_literal(os.name));
 }
 
+std::string render_message_road_script(std::string_view handler) {
+  return replace_all(std::string(js::message_road), "__RAW_message_handler__", handler);
+}
+
 std::optional<std::string> builtin_group_page_script(std::string_view group, std::string_view listeners_object_id,
                                                      const tallywren::os::OsProfile& os) {
   if (group == "path") return render_path_page_script(os);

@@ -17,6 +17,10 @@ std::string render_window_page_script(const tallywren::os::OsProfile& os = tally
 std::optional<std::string> builtin_group_page_script(std::string_view group, std::string_view listeners_object_id,
                                                      const tallywren::os::OsProfile& os = tallywren::os::profile());
 
+// window.ipc.postMessage over the engine's message handler, `handler` being the script
+// expression that names it (the backend's message_handler()).
+std::string render_message_road_script(std::string_view handler);
+
 // What a web view's start-up script is made of. The views must outlive the call.
 struct PageInitInputs {
   std::string_view bridge_script;

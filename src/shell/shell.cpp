@@ -14,7 +14,17 @@ namespace twine {
 using tallywren::Err;
 using tallywren::Status;
 
-std::string ShellError::debug() const { return kind + "(\"" + details + "\")"; }
+std::string_view shell_error_kind_name(ShellErrorKind kind) {
+  switch (kind) {
+    case ShellErrorKind::Runtime: return "Runtime";
+    case ShellErrorKind::PluginInitialization: return "PluginInitialization";
+    case ShellErrorKind::Setup: return "Setup";
+    case ShellErrorKind::Window: return "Window";
+  }
+  return "Runtime";
+}
+
+std::string ShellError::debug() const { return std::string(shell_error_kind_name(kind)) + "(\"" + details + "\")"; }
 
 ShellBuilder default_shell_builder(std::string call_key, std::string bridge_script) {
   ShellBuilder b;
@@ -51,7 +61,7 @@ Status<ShellError> initialize_group(ShellApp& app, CommandGroup& group) {
   if (group.definition.setup) {
     auto setup = std::exchange(group.definition.setup, nullptr);
     if (auto failure = setup(section)) {
-      return Err(ShellError{"PluginInitialization", group.definition.name + ": " + *failure});
+      return Err(ShellError{ShellErrorKind::PluginInitialization, group.definition.name + ": " + *failure});
     }
   }
   return {};
@@ -64,7 +74,7 @@ Status<ShellError> register_command_group(ShellApp& app, CommandGroup group) {
   CommandGroupStore& store = app.manager->groups;
   lock_store_or_stop(store);
   PoisonableMutex::Guard guard(store.mutex);
-  if (auto st = initialize_group(app, *boxed); !st) return st;
+  TRY(initialize_group(app, *boxed));
   std::erase_if(store.groups, [&](const auto& g) { return g->definition.name == boxed->definition.name; });
   store.groups.push_back(std::move(boxed));
   return {};
@@ -75,7 +85,7 @@ Status<ShellError> initialize_command_groups(ShellApp& app) {
   lock_store_or_stop(store);
   PoisonableMutex::Guard guard(store.mutex);
   for (auto& g : store.groups) {
-    if (auto st = initialize_group(app, *g); !st) return st;
+    TRY(initialize_group(app, *g));
   }
   return {};
 }
@@ -105,9 +115,7 @@ tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tal
         "the event loop must be created on the main thread; use the any-thread option to create it elsewhere");
   }
   app.backend = std::move(backend);
-  if (auto st = app.backend->create_event_loop(EventLoopOptions{builder.any_thread, true}); !st) {
-    return Err(st.error());
-  }
+  TRY(app.backend->create_event_loop(EventLoopOptions{builder.any_thread, true}));
   // 4. Menu events reach the loop through the backend; there is no menu here.
   // 5. Raw input with the builder's device-event filter; failures are ignored.
   app.backend->register_raw_input(builder.device_event_filter);
@@ -115,14 +123,10 @@ tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tal
 
   // 7. The built-in command groups, in their fixed order.
   for (auto& definition : builtin_command_groups()) {
-    if (auto st = register_command_group(app, finish_command_group(std::move(definition))); !st) {
-      return Err(st.error());
-    }
+    TRY(register_command_group(app, finish_command_group(std::move(definition))));
   }
   for (auto& definition : builder.command_groups) {
-    if (auto st = register_command_group(app, finish_command_group(std::move(definition))); !st) {
-      return Err(st.error());
-    }
+    TRY(register_command_group(app, finish_command_group(std::move(definition))));
   }
 
   // 8. The command line, as the shell's environment state.
@@ -132,11 +136,9 @@ tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tal
   app.manager->state.manage(ChannelQueueState{});
   auto channel = make_channel_group(app);
   // 10. The channel group, the ninth.
-  if (auto st = register_command_group(app, finish_command_group(std::move(channel))); !st) {
-    return Err(st.error());
-  }
+  TRY(register_command_group(app, finish_command_group(std::move(channel))));
   // 11. Second initialisation of every group; set-up work does not run again.
-  if (auto st = initialize_command_groups(app); !st) return Err(st.error());
+  TRY(initialize_command_groups(app));
 
   // 12. The loop record holds the building thread's id; setup has not run.
   app.loop_record = std::make_unique<EventLoopRecord>();

@@ -51,7 +51,9 @@ std::string page_init_script(const ShellApp& app) {
   inputs.listeners_object_id = m.listeners_object_id;
   const std::string origin = origin_text(frontend_script_origin(app));
   inputs.page_origin = origin;
-  const std::string message_road = app.backend ? app.backend->message_road_script() : std::string();
+  const std::string message_road =
+      app.backend && !app.backend->message_handler().empty() ? render_message_road_script(app.backend->message_handler())
+                                                             : std::string();
   inputs.message_road_script = message_road;
   return render_page_init_script(inputs);
 }

@@ -79,16 +79,17 @@ namespace {
 
 tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tallywren::WindowDefinition& definition) {
   Manager& m = *app.manager;
-  if (auto st = check_window_label(definition.label); !st) return tallywren::Err(ShellError{"Window", st.error().message});
+  if (auto st = check_window_label(definition.label); !st) return tallywren::Err(ShellError{ShellErrorKind::Window, st.error().message});
   for (const auto& [id, window] : m.windows) {
     if (read_window_label(*window) == definition.label) {
-      return tallywren::Err(ShellError{"Window", "a window with label `" + definition.label + "` already exists"});
+      return tallywren::Err(ShellError{ShellErrorKind::Window, "a window with label `" + definition.label + "` already exists"});
     }
   }
   NativeWindowSpec spec;
   spec.label = definition.label;
   spec.options = window_options_from_definition(definition);
   spec.webview = webview_attributes_from_definition(definition);
+  spec.background_color = webview_background(spec.options, spec.webview);
   // The definition names no icon of its own.
   if (m.context.default_window_icon) spec.icon = *m.context.default_window_icon;
   auto address = tallywren::resolve_page_address(definition.url, m.context.settings.frontend_address, local_origin());
@@ -97,11 +98,10 @@ tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tall
   spec.init_script = page_init_script(app);
   spec.init_script_origin = frontend_script_origin(app);
   spec.browser_arguments = browser_arguments(spec.webview);
-  auto id = app.backend->create_window(spec);
-  if (!id) return tallywren::Err(id.error());
+  const WindowId id = TRY(app.backend->create_window(spec));
   auto record = std::make_unique<WindowRecord>();
   record->label = definition.label;
-  m.windows.emplace(*id, std::move(record));
+  m.windows.emplace(id, std::move(record));
   return {};
 }
 

@@ -67,6 +67,10 @@ WebviewAttributes webview_attributes_from_definition(const WindowDefinition& d) 
   return a;
 }
 
+std::optional<Color> webview_background(const WindowOptions& window, const WebviewAttributes& webview) {
+  return webview.background_color ? webview.background_color : window.background_color;
+}
+
 tallywren::Status<LabelError> check_window_label(std::string_view label) {
   for (char c : label) {
     bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

@@ -22,6 +22,8 @@ using tallywren::WindowDefinition;
 
 inline constexpr std::string_view kStockWindowTitle = tallywren::kStockWindowTitle;
 inline constexpr std::string_view kStockWindowClassName = "Twine Window";
+// The shell's size for a window whose options name none.
+inline constexpr LogicalSize kDefaultInnerSize{800, 600};
 
 struct SizeLimits {
   std::optional<double> min_width;
@@ -35,7 +37,7 @@ struct SizeLimits {
 struct WindowOptions {
   std::string title{kStockWindowTitle};
   std::string class_name{kStockWindowClassName};
-  std::optional<LogicalSize> inner_size;  // absent: the system's choice
+  LogicalSize inner_size = kDefaultInnerSize;
   SizeLimits size_limits;
   std::optional<LogicalPosition> position;  // absent: the system places the window
   bool center = false;
@@ -92,6 +94,9 @@ struct WebviewAttributes {
 
 // The web-view keys of a definition; every web view made from a definition may autoplay.
 WebviewAttributes webview_attributes_from_definition(const WindowDefinition& definition);
+
+// The web view's background: its own colour, else the window's; absent, the engine's.
+std::optional<Color> webview_background(const WindowOptions& window, const WebviewAttributes& webview);
 
 struct LabelError {
   std::string message;

@@ -19,7 +19,8 @@ namespace {
 
 std::string json_escape(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -131,7 +132,8 @@ void click(Display* d, Window w, int x, int y, int count) {
 void colours(Display* d, Window w) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(d, w, &attrs)) return;
-  XImage* image = XGetImage(d, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(attrs.width), static_cast<unsigned>(attrs.height),
+                            AllPlanes, ZPixmap);
   if (!image) return;
   std::map<unsigned long, long> counts;
   for (int y = 0; y < image->height; ++y)

@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     ok = write_file(dir / "page_frozen.js", twine::render_page_init_script(inputs, *os)) && ok;
   }
   ok = write_file(out / "process_ipc_message.js", std::string(twine::js::process_ipc_message)) && ok;
+  // The message road over a handler object that the test puts into the page.
+  ok = write_file(out / "message_road.js", twine::render_message_road_script("window.testMessageHandler")) && ok;
   json facts = {{"key", kTestKey},
                 {"frontendUrl", frontend->href()},
                 {"frontendOrigin", origin},

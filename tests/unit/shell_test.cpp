@@ -28,7 +28,7 @@ struct FakeBackend final : Backend {
   std::function<void(ShellEvents&)> during_loop;
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions&) override {
-    if (fail_loop) return tallywren::Err(ShellError{"Runtime", "no display"});
+    if (fail_loop) return tallywren::Err(ShellError{ShellErrorKind::Runtime, "no display"});
     return {};
   }
   void register_raw_input(DeviceEventFilter) override {}
@@ -85,7 +85,7 @@ TEST(ShellBuild, FailedEventLoopIsARuntimeError) {
   backend->fail_loop = true;
   auto app = build_shell(default_shell_builder("k", "s"), context(), std::move(backend));
   ASSERT_FALSE(app.ok());
-  EXPECT_EQ(app.error().kind, "Runtime");
+  EXPECT_EQ(app.error().kind, ShellErrorKind::Runtime);
   EXPECT_EQ(app.error().debug(), "Runtime(\"no display\")");
 }
 
@@ -136,7 +136,7 @@ TEST(ShellGroups, FailingSetupIsAPluginInitializationErrorAndLeavesTheStore) {
   auto st = register_command_group(
       app, finish_command_group(group("broken", [](const nlohmann::json&) { return std::string("no luck"); })));
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().kind, "PluginInitialization");
+  EXPECT_EQ(st.error().kind, ShellErrorKind::PluginInitialization);
   EXPECT_EQ(st.error().details, "broken: no luck");
   EXPECT_EQ(group_names(app), before);
 }
@@ -175,7 +175,7 @@ TEST(ShellRun, ReadyEventRunsTheSetupHookOnceAndAFailingHookIsFatal) {
   ShellBuilder builder = default_shell_builder("k", "s");
   builder.setup = [](ShellApp& running) {
     EXPECT_TRUE(running.setup_done);
-    return tallywren::Status<ShellError>(tallywren::Err(ShellError{"Setup", "hook failed"}));
+    return tallywren::Status<ShellError>(tallywren::Err(ShellError{ShellErrorKind::Setup, "hook failed"}));
   };
   EXPECT_THROW(run_shell_loop(built(std::move(builder))), tallywren::rt::FatalUnwind);
 }

@@ -30,6 +30,7 @@
 #include "shell/bridge.h"
 #include "shell/ipc_protocol.h"
 #include "shell/shell.h"
+#include "shell/page_scripts.h"
 #include "shell/shell_internal.h"
 #include "shell/window_options.h"
 #include "support/installed_runtime.h"
@@ -424,14 +425,12 @@ void check_shell_over_standin(twine::ShellApp& app, const std::string& key) {
   EXPECT_EQ(view.page_address(), "https://app.tallywren.com/desktop");
   EXPECT_EQ(view.served_protocols(), std::vector<std::string>{"ipc"});
 
-  // The start-up script: the message road over the engine's posting function, then the
-  // shell's own script as every build renders it, with this run's key as a script literal.
+  // The start-up script: the shell's own script as every build renders it, the message road
+  // over the engine's handler first, with this run's key as a script literal.
   ASSERT_EQ(view.startup_scripts().size(), 1u);
   const std::string& script = view.startup_scripts()[0].source;
-  const std::string shell_script = twine::page_init_script(app);
-  ASSERT_GT(script.size(), shell_script.size());
-  EXPECT_EQ(script.substr(script.size() - shell_script.size()), shell_script);
-  EXPECT_NE(script.find("window.chrome.webview.postMessage(message)"), std::string::npos);
+  EXPECT_EQ(script, twine::page_init_script(app));
+  EXPECT_NE(script.find(twine::render_message_road_script("window.chrome.webview")), std::string::npos);
   EXPECT_EQ(script.find("__RAW_"), std::string::npos);
   EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
   ASSERT_EQ(key.size(), 20u);

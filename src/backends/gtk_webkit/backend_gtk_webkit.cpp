@@ -8,11 +8,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
-#include "base/runtime.h"
 #include "shell/backend.h"
-#include "shell/callback_guard.h"
-#include "shell/loop_handler_slot.h"
+#include "shell/backend_base.h"
 
 namespace twine {
 namespace {
@@ -42,19 +42,18 @@ class GObjectRef {
   T* p_ = nullptr;
 };
 
-struct GBytesDeleter {
-  void operator()(GBytes* p) const { g_bytes_unref(p); }
+// Owners of the other kinds of reference the toolkit hands out.
+template <class T, void (*Free)(T*)>
+struct FreeWith {
+  void operator()(T* p) const { Free(p); }
 };
-using GBytes_ = std::unique_ptr<GBytes, GBytesDeleter>;
+using OwnedBytes = std::unique_ptr<GBytes, FreeWith<GBytes, g_bytes_unref>>;
+using OwnedError = std::unique_ptr<GError, FreeWith<GError, g_error_free>>;
+using OwnedUserScript = std::unique_ptr<WebKitUserScript, FreeWith<WebKitUserScript, webkit_user_script_unref>>;
+using OwnedHeaders = std::unique_ptr<SoupMessageHeaders, FreeWith<SoupMessageHeaders, soup_message_headers_unref>>;
 
-// What the page itself gets on top of the shell's script: the message road's entry point.
-// The handler and its method are taken at document start, so that a page replacing either
-// later never sees what the bridge posts.
-constexpr char kMessageRoadScript[] =
-    ";(function () { 'use strict'; const apply = Reflect.apply; const handler = window.webkit.messageHandlers.ipc;"
-    " const post = handler.postMessage; Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage:"
-    " function (message) { apply(post, handler, [message]); } }), enumerable: false, writable: false,"
-    " configurable: false }); })();";
+// The engine's handler of the message road, registered as "ipc" on every web view's content manager.
+constexpr std::string_view kMessageHandler = "window.webkit.messageHandlers.ipc";
 
 class GtkWebkitBackend;
 
@@ -67,15 +66,16 @@ struct NativeWindow {
   GObjectRef<GdkPixbuf> icon;
 };
 
-class GtkWebkitBackend final : public Backend {
+class GtkWebkitBackend final : public BackendBase<NativeWindow> {
  public:
   ~GtkWebkitBackend() override {
+    release_loop();
     if (scheme_owner_ == this) scheme_owner_ = nullptr;
   }
 
   tallywren::Status<ShellError> create_event_loop(const EventLoopOptions&) override {
     if (!gtk_init_check(nullptr, nullptr)) {
-      return tallywren::Err(ShellError{"Runtime", "Failed to initialize GTK: cannot open the display"});
+      return tallywren::Err(ShellError{ShellErrorKind::Runtime, "Failed to initialize GTK: cannot open the display"});
     }
     g_set_prgname("tallywren-desktop");
     context_ = webkit_web_context_get_default();
@@ -95,19 +95,20 @@ class GtkWebkitBackend final : public Backend {
 
   void register_raw_input(DeviceEventFilter) override {}
 
-  tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) override {
+  std::string_view message_handler() const override { return kMessageHandler; }
+
+ private:
+  tallywren::Status<ShellError> create_window_impl(NativeWindow& window, const NativeWindowSpec& spec) override {
     const WindowOptions& o = spec.options;
     const WebviewAttributes& a = spec.webview;
-    auto w = std::make_unique<NativeWindow>();
+    NativeWindow* w = &window;
     w->backend = this;
-    w->id = ++next_id_;
     w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(w->window);
     gtk_window_set_title(win, o.title.c_str());
     // GTK works in logical pixels; the monitor's scale is applied by GDK.
-    tallywren::LogicalSize size = o.inner_size.value_or(tallywren::LogicalSize{800, 600});
-    const int width = round_to_pixels(size.width);
-    const int height = round_to_pixels(size.height);
+    const int width = round_to_pixels(o.inner_size.width);
+    const int height = round_to_pixels(o.inner_size.height);
     gtk_window_set_default_size(win, width, height);
     GdkGeometry geometry{};
     int hints = 0;
@@ -145,13 +146,11 @@ class GtkWebkitBackend final : public Backend {
     // shell's script checks the whole origin itself before it does anything.
     const std::string allowed = spec.init_script_origin.scheme + "://" + spec.init_script_origin.host + "/*";
     const char* const allow_list[] = {allowed.c_str(), nullptr};
-    WebKitUserScript* user_script =
-        webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(w->content.get(), user_script);
-    webkit_user_script_unref(user_script);
-    g_signal_connect(w->content.get(), "script-message-received::ipc", G_CALLBACK(&GtkWebkitBackend::on_message),
-                     w.get());
+    OwnedUserScript user_script(webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                                       nullptr));
+    webkit_user_content_manager_add_script(w->content.get(), user_script.get());
+    g_signal_connect(w->content.get(), "script-message-received::ipc", G_CALLBACK(&GtkWebkitBackend::on_message), w);
     webkit_user_content_manager_register_script_message_handler(w->content.get(), "ipc");
 
     w->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
@@ -161,12 +160,12 @@ class GtkWebkitBackend final : public Backend {
     webkit_settings_set_enable_developer_extras(settings, a.devtools.value_or(false));
     webkit_settings_set_enable_javascript(settings, !a.javascript_disabled);
     webkit_settings_set_media_playback_requires_user_gesture(settings, !a.autoplay);
-    if (auto c = a.background_color ? a.background_color : o.background_color) {
+    if (const auto& c = spec.background_color) {
       GdkRGBA rgba{c->red / 255.0, c->green / 255.0, c->blue / 255.0, c->alpha / 255.0};
       webkit_web_view_set_background_color(w->webview, &rgba);
     }
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->webview));
-    g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkWebkitBackend::on_destroy), w.get());
+    g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkWebkitBackend::on_destroy), w);
 
     if (o.position) {
       gtk_window_move(win, round_to_pixels(o.position->x), round_to_pixels(o.position->y));
@@ -180,43 +179,19 @@ class GtkWebkitBackend final : public Backend {
     if (o.focused && o.visible) gtk_window_present(win);
 
     webkit_web_view_load_uri(w->webview, spec.page_address.c_str());
-    WindowId id = w->id;
-    windows_.emplace(id, std::move(w));
-    return id;
+    return {};
   }
 
-  void evaluate_script(WindowId id, const std::string& script) override {
-    auto it = windows_.find(id);
-    if (it == windows_.end() || !it->second->webview) return;
-    webkit_web_view_evaluate_javascript(it->second->webview, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  void evaluate_script_impl(NativeWindow& w, const std::string& script) override {
+    if (!w.webview) return;
+    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
   }
 
-  int run(ShellEvents& events) override {
-    LoopHandlerSlot::Installed installed(handler_, events);
-    // The start event comes before the first message is taken.
-    events.on_ready();
-    if (!exit_requested_) gtk_main();
-    // The handler hears of the loop's end while its windows are still there.
-    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
-    release_loop();
-    guard_.rethrow_if_failed();
-    return exit_code_;
-  }
+  void run_loop_impl() override { gtk_main(); }
 
-  void request_exit(int code) override {
-    exit_code_ = code;
-    exit_requested_ = true;
+  void wake_loop_impl() override {
     if (gtk_main_level() > 0) gtk_main_quit();
-  }
-
-  std::string message_road_script() const override { return kMessageRoadScript; }
-
- private:
-  // Every callback from C passes through here: nothing may unwind into GLib.
-  template <class F>
-  void guarded(F&& f) {
-    if (!guard_.run(std::forward<F>(f)) && guard_.failed()) request_exit(101);
   }
 
   static void center_in_primary_work_area(GtkWindow* win, int w, int h) {
@@ -229,34 +204,23 @@ class GtkWebkitBackend final : public Backend {
     gtk_window_move(win, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
   }
 
-  // The windows that are still open go without closing events: the loop is over.
-  void release_loop() {
-    auto windows = std::move(windows_);
-    windows_.clear();
-    for (auto& [id, w] : windows) {
-      if (!w->window) continue;
-      g_signal_handlers_disconnect_by_data(w->window, w.get());
-      gtk_widget_destroy(std::exchange(w->window, nullptr));
-      w->webview = nullptr;
-    }
+  // A window still open when the loop is over goes without a closing event.
+  void release_window_impl(NativeWindow& w) override {
+    if (!w.window) return;
+    g_signal_handlers_disconnect_by_data(w.window, &w);
+    gtk_widget_destroy(std::exchange(w.window, nullptr));
+    w.webview = nullptr;
   }
 
-  NativeWindow* find_by_view(WebKitWebView* view) {
-    for (auto& [id, w] : windows_)
-      if (w->webview == view) return w.get();
-    return nullptr;
+  NativeWindow* find_by_view(WebKitWebView* view) const {
+    return find_window_if([view](const NativeWindow& w) { return w.webview == view; });
   }
 
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* w = static_cast<NativeWindow*>(data);
-    GtkWebkitBackend* self = w->backend;
-    WindowId id = w->id;
     w->webview = nullptr;
     w->window = nullptr;
-    self->guarded([&] {
-      if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
-    });
-    self->windows_.erase(id);
+    w->backend->window_destroyed(w->id);
   }
 
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -266,15 +230,15 @@ class GtkWebkitBackend final : public Backend {
       JSCValue* value = webkit_javascript_result_get_js_value(result);
       if (!value || !jsc_value_is_string(value)) return;  // the bridge posts text only
       // By its length: a NUL inside the text must not end it here.
-      GBytes_ bytes(jsc_value_to_string_as_bytes(value));
+      OwnedBytes bytes(jsc_value_to_string_as_bytes(value));
       gsize size = 0;
-      const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
-      const std::string text = data ? std::string(data, size) : std::string();
+      const auto* chars = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+      const std::string text = chars ? std::string(chars, size) : std::string();
       std::string address;
       if (w->webview) {
         if (const char* uri = webkit_web_view_get_uri(w->webview)) address = uri;
       }
-      if (ShellEvents* events = self->handler_.get()) events->on_page_message(w->id, text, address);
+      if (ShellEvents* events = self->handler()) events->on_page_message(w->id, text, address);
     });
   }
 
@@ -294,13 +258,12 @@ class GtkWebkitBackend final : public Backend {
         const char* value = nullptr;
         while (soup_message_headers_iter_next(&iter, &name, &value)) req.headers.emplace_back(name, value);
       }
-      if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-        read_all(body, req.body);
-        g_object_unref(body);
+      if (GObjectRef<GInputStream> body(webkit_uri_scheme_request_get_http_body(request)); body.get()) {
+        read_all(body.get(), req.body);
       }
       // A request whose web view is not ours goes to the shell as well, which answers it.
       std::optional<SchemeResponse> response;
-      if (ShellEvents* events = self->handler_.get()) {
+      if (ShellEvents* events = self->handler()) {
         response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, req);
       }
       if (response) {
@@ -310,9 +273,8 @@ class GtkWebkitBackend final : public Backend {
     });
     if (!answered) {
       // A dropped call: end the request without an answer the page could take for a result.
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "call dropped");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
+      OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "call dropped"));
+      webkit_uri_scheme_request_finish_error(request, error.get());
     }
   }
 
@@ -326,31 +288,24 @@ class GtkWebkitBackend final : public Backend {
   }
 
   static void finish(WebKitURISchemeRequest* request, const SchemeResponse& response) {
-    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-    GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    OwnedBytes bytes(g_bytes_new(response.body.data(), response.body.size()));
+    GObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectRef<WebKitURISchemeResponse> resp(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
     webkit_uri_scheme_response_set_status(resp.get(), static_cast<guint>(response.status), nullptr);
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    OwnedHeaders headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
     for (const auto& [name, value] : response.headers) {
       if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
         webkit_uri_scheme_response_set_content_type(resp.get(), value.c_str());
       }
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
+      soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
     }
-    webkit_uri_scheme_response_set_http_headers(resp.get(), headers);  // takes ownership
+    webkit_uri_scheme_response_set_http_headers(resp.get(), headers.release());  // the response's now
     webkit_uri_scheme_request_finish_with_response(request, resp.get());
   }
 
   static inline GtkWebkitBackend* scheme_owner_ = nullptr;
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
-  LoopHandlerSlot handler_;
-  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
-  WindowId next_id_ = 0;
-  CallbackGuard guard_;
-  int exit_code_ = 0;
-  bool exit_requested_ = false;
 };
 
 }  // namespace

@@ -26,28 +26,23 @@
 #include "os/os_profile.h"
 #include "os/windows/win32.h"
 #include "shell/backend.h"
-#include "shell/callback_guard.h"
+#include "shell/backend_base.h"
+#include "shell/engine_texts.h"
 #include "shell/ipc_protocol.h"
-#include "shell/loop_handler_slot.h"
 #include "shell/window_options.h"
 
 namespace twine {
 namespace {
 
 using tallywren::os::win::find_function;
+using tallywren::os::win::ScreenDc;
 using tallywren::os::win::to_utf8;
 using tallywren::os::win::to_wide;
 using tallywren::os::win::UniqueWindow;
 using win32::translate_menu_accelerators;
 
-constexpr char kMissingRuntimeError[] = "Could not find the webview runtime, make sure it is installed";
-constexpr wchar_t kRuntimeDownloadPage[] = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
-// What the page gets on top of the shell's script: the message road's entry point over the
-// engine's own posting function.
-constexpr char kMessageRoadScript[] =
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: function (message) {"
-    " window.chrome.webview.postMessage(message); } }), enumerable: false, writable: false,"
-    " configurable: false });";
+// The engine's handler of the message road.
+constexpr std::string_view kMessageHandler = "window.chrome.webview";
 constexpr std::size_t kWaitThreadStack = 2 * 1024 * 1024;
 constexpr wchar_t kHiddenWindowClass[] = L"twine_event_loop_hidden_window";
 
@@ -76,8 +71,8 @@ void make_dpi_aware() {
       const auto per_monitor_v2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
       const auto per_monitor = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
       if (!set_context(per_monitor_v2)) set_context(per_monitor);
-    } else if (auto set_awareness = find_function<SetAwarenessFn>(
-                   LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "SetProcessDpiAwareness")) {
+    } else if (auto set_awareness =
+                   tallywren::os::win::shcore_library().function<SetAwarenessFn>("SetProcessDpiAwareness")) {
       set_awareness(2);  // per monitor
     } else if (auto set_aware = find_function<SetAwareFn>(user32, "SetProcessDPIAware")) {
       set_aware();
@@ -96,26 +91,26 @@ DWORD windows_build_number() {
 // Lets the process follow a dark system theme where the system offers one (uxtheme exports
 // these by ordinal only).
 void allow_dark_mode() {
-  HMODULE uxtheme = LoadLibraryExW(L"uxtheme.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (uxtheme == nullptr) return;
+  const tallywren::os::win::SystemLibrary& uxtheme = tallywren::os::win::uxtheme_library();
   const auto ordinal = [](WORD n) { return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n)); };
   using PreferredAppModeFn = int(WINAPI*)(int);
   using AllowDarkModeFn = BOOL(WINAPI*)(BOOL);
   using FlushMenuThemesFn = void(WINAPI*)();
   if (windows_build_number() >= 18362) {
-    if (auto set_mode = find_function<PreferredAppModeFn>(uxtheme, ordinal(135))) set_mode(1);  // allow dark
+    if (auto set_mode = uxtheme.function<PreferredAppModeFn>(ordinal(135))) set_mode(1);  // allow dark
   } else if (windows_build_number() >= 17763) {
-    if (auto allow = find_function<AllowDarkModeFn>(uxtheme, ordinal(135))) allow(TRUE);
+    if (auto allow = uxtheme.function<AllowDarkModeFn>(ordinal(135))) allow(TRUE);
   }
-  if (auto flush = find_function<FlushMenuThemesFn>(uxtheme, ordinal(136))) flush();
+  if (auto flush = uxtheme.function<FlushMenuThemesFn>(ordinal(136))) flush();
 }
 
 HRESULT CALLBACK missing_runtime_dialog_callback(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
   if (notification == TDN_HYPERLINK_CLICKED) {
     // Only the download page that the text names is ever opened.
     const auto* href = reinterpret_cast<const wchar_t*>(lparam);
-    if (href != nullptr && std::wstring_view(href) == kRuntimeDownloadPage) {
-      ShellExecuteW(nullptr, L"open", kRuntimeDownloadPage, nullptr, nullptr, SW_SHOWNORMAL);
+    const std::wstring page = to_wide(kEngineDownloadPage);
+    if (href != nullptr && std::wstring_view(href) == page) {
+      ShellExecuteW(nullptr, L"open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
   }
   return S_OK;
@@ -123,26 +118,27 @@ HRESULT CALLBACK missing_runtime_dialog_callback(HWND, UINT notification, WPARAM
 
 // Tells the user that the engine is missing and where to get it; returns when closed.
 void show_missing_runtime_dialog() {
-  const std::wstring text = std::wstring(L"Could not find the WebView2 Runtime.\n\n") +
-                            L"Make sure it is installed or download it from <A href=\"" + kRuntimeDownloadPage +
-                            L"\">" + kRuntimeDownloadPage + L"</A>\n\n" +
-                            L"You may have it installed on another user account, but it is not available for this one.";
+  // The shell's text, with the download page as a link of the task dialog.
+  const std::string page(kEngineDownloadPage);
+  std::string shown(kMissingEngineDialogText);
+  shown.replace(shown.find("{link}"), std::string_view("{link}").size(), "<A href=\"" + page + "\">" + page + "</A>");
+  const std::wstring text = to_wide(shown);
+  const std::wstring title = to_wide(kMissingEngineDialogTitle);
   // Common controls 6 (named by the manifest) have the task dialog; older ones fall back to a message box.
   using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  HMODULE comctl = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (auto task_dialog = find_function<TaskDialogIndirectFn>(comctl, "TaskDialogIndirect")) {
+  if (auto task_dialog = tallywren::os::win::comctl32_library().function<TaskDialogIndirectFn>("TaskDialogIndirect")) {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hInstance = this_module();
     config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
     config.dwCommonButtons = TDCBF_OK_BUTTON;
-    config.pszWindowTitle = L"Error";
+    config.pszWindowTitle = title.c_str();
     config.pszMainIcon = TD_ERROR_ICON;
     config.pszContent = text.c_str();
     config.pfCallback = &missing_runtime_dialog_callback;
     if (SUCCEEDED(task_dialog(&config, nullptr, nullptr, nullptr))) return;
   }
-  MessageBoxW(nullptr, text.c_str(), L"Error", MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 // ---- Engine settings ----------------------------------------------------------------------
@@ -180,14 +176,12 @@ webview::EnvironmentOptions environment_options(const NativeWindowSpec& spec) {
 UINT primary_monitor_dpi() {
   using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  if (auto get = find_function<GetDpiForMonitorFn>(LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
-                                                   "GetDpiForMonitor")) {
+  if (auto get = tallywren::os::win::shcore_library().function<GetDpiForMonitorFn>("GetDpiForMonitor")) {
     UINT x = 0, y = 0;
     if (SUCCEEDED(get(primary, 0, &x, &y)) && x > 0) return x;
   }
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSX);
-  ReleaseDC(nullptr, screen);
+  const ScreenDc screen;
+  int dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
   return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
@@ -229,9 +223,12 @@ UniqueIcon make_icon(const tallywren::RgbaIcon& icon) {
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  UniqueBitmap colour(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
-  ReleaseDC(nullptr, screen);
+  UniqueBitmap colour;
+  {
+    const ScreenDc screen;
+    colour.reset(CreateDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+                                  nullptr, 0));
+  }
   if (!colour || bits == nullptr) return nullptr;
   auto* bgra = static_cast<std::uint8_t*>(bits);
   for (std::size_t i = 0; i < pixels; ++i) {
@@ -262,10 +259,10 @@ struct NativeWindow {
   SizeLimits limits;  // logical inner sizes
 };
 
-class Win32Backend final : public Backend {
+class Win32Backend final : public BackendBase<NativeWindow> {
  public:
   ~Win32Backend() override {
-    destroy_loop();
+    release_loop();
     for (const auto& name : registered_classes_) UnregisterClassW(name.c_str(), this_module());
   }
 
@@ -275,12 +272,12 @@ class Win32Backend final : public Backend {
     runtime_version_ = engine_->installed_version();
 
     if (!register_class(kHiddenWindowClass, &Win32Backend::hidden_window_proc)) {
-      return tallywren::Err(ShellError{"Runtime", "cannot register the event loop's window class: " + last_error()});
+      return tallywren::Err(ShellError{ShellErrorKind::Runtime, "cannot register the event loop's window class: " + last_error()});
     }
     hidden_.reset(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
                                   kHiddenWindowClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, this_module(), nullptr));
     if (!hidden_) {
-      return tallywren::Err(ShellError{"Runtime", "cannot create the event loop's window: " + last_error()});
+      return tallywren::Err(ShellError{ShellErrorKind::Runtime, "cannot create the event loop's window: " + last_error()});
     }
     SetWindowLongPtrW(hidden_.get(), GWL_STYLE, WS_POPUP | WS_VISIBLE);
     allow_dark_mode();
@@ -307,15 +304,17 @@ class Win32Backend final : public Backend {
     }
   }
 
-  tallywren::Result<WindowId, ShellError> create_window(const NativeWindowSpec& spec) override {
+  std::string_view message_handler() const override { return kMessageHandler; }
+
+ private:
+  tallywren::Status<ShellError> create_window_impl(NativeWindow& window, const NativeWindowSpec& spec) override {
     const WindowOptions& o = spec.options;
     const std::wstring class_name = to_wide(o.class_name);
     if (!register_class(class_name.c_str(), &Win32Backend::window_proc)) {
-      return tallywren::Err(ShellError{"Window", "cannot register the window class: " + last_error()});
+      return tallywren::Err(ShellError{ShellErrorKind::Window, "cannot register the window class: " + last_error()});
     }
-    auto w = std::make_unique<NativeWindow>();
+    NativeWindow* w = &window;
     w->backend = this;
-    w->id = ++next_id_;
     w->limits = o.size_limits;
     w->style = o.decorations ? (WS_CAPTION | WS_SYSMENU | WS_BORDER) : WS_POPUP;
     w->style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -327,7 +326,7 @@ class Win32Backend final : public Backend {
     if (!o.focusable) w->ex_style |= WS_EX_NOACTIVATE;
 
     const UINT dpi = primary_monitor_dpi();
-    const tallywren::LogicalSize inner = o.inner_size.value_or(tallywren::LogicalSize{800, 600});
+    const tallywren::LogicalSize inner = o.inner_size;
     const SIZE outer =
         outer_size(SIZE{to_physical(inner.width, dpi), to_physical(inner.height, dpi)}, w->style, w->ex_style, dpi);
     int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
@@ -346,8 +345,8 @@ class Win32Backend final : public Backend {
 
     const std::wstring title = to_wide(o.title);
     HWND hwnd = CreateWindowExW(w->ex_style, class_name.c_str(), title.c_str(), w->style, x, y, outer.cx, outer.cy,
-                                nullptr, nullptr, this_module(), w.get());
-    if (hwnd == nullptr) return tallywren::Err(ShellError{"Window", "cannot create the window: " + last_error()});
+                                nullptr, nullptr, this_module(), w);
+    if (hwnd == nullptr) return tallywren::Err(ShellError{ShellErrorKind::Window, "cannot create the window: " + last_error()});
     w->hwnd.reset(hwnd);
     if (!o.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     if (o.content_protected) SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
@@ -367,27 +366,22 @@ class Win32Backend final : public Backend {
     // spec.init_script_origin there, and navigations elsewhere get nothing of it.
     if (runtime_version_.empty()) {
       show_missing_runtime_dialog();
-      return fail_window(std::move(w), kMissingRuntimeError);
+      return fail_window(*w, std::string(kMissingEngineError));
     }
-    if (auto st = attach_webview(*w, spec); !st) return fail_window(std::move(w), st.error().message);
-    const WindowId id = w->id;
-    windows_.emplace(id, std::move(w));
-    return id;
+    if (auto st = attach_webview(*w, spec); !st) return fail_window(*w, st.error().message);
+    return {};
   }
 
-  void evaluate_script(WindowId id, const std::string& script) override {
-    if (webview::WebView* view = find_view(id)) view->execute_script(script);
+  void evaluate_script_impl(NativeWindow& w, const std::string& script) override {
+    if (w.controller) w.controller->webview().execute_script(script);
   }
 
-  int run(ShellEvents& events) override {
-    LoopHandlerSlot::Installed installed(handler_, events);
-    // The start event comes before the first message is taken.
-    events.on_ready();
+  void run_loop_impl() override {
     MSG msg{};
-    while (!exit_requested_) {
+    while (!exit_requested()) {
       BOOL got = GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0) {
-        exit_code_ = 0;  // WM_QUIT
+        end_loop();  // WM_QUIT
         break;
       }
       if (got == -1) break;
@@ -395,55 +389,42 @@ class Win32Backend final : public Backend {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
-      if (guard_.failed()) break;
+      if (failed()) break;
     }
-    // The handler hears of the loop's end while the loop's windows and thread are still there.
-    if (!guard_.failed()) guarded([&] { events.on_loop_destroyed(); });
-    destroy_loop();
-    guard_.rethrow_if_failed();
-    return exit_code_;
   }
 
-  void request_exit(int code) override {
-    exit_code_ = code;
-    exit_requested_ = true;
-    if (hidden_) PostMessageW(hidden_.get(), WM_NULL, 0, 0);  // wakes the loop
+  void wake_loop_impl() override {
+    if (hidden_) PostMessageW(hidden_.get(), WM_NULL, 0, 0);
   }
 
- private:
-  // A window that never came to be: gone without a closing event.
-  static tallywren::Err<ShellError> fail_window(std::unique_ptr<NativeWindow> w, std::string details) {
-    if (w->hwnd) SetWindowLongPtrW(w->hwnd.get(), GWLP_USERDATA, 0);
-    w.reset();
-    return tallywren::Err(ShellError{"Window", std::move(details)});
+  // A window that never came to be: gone with its record, without a closing event.
+  static tallywren::Err<ShellError> fail_window(NativeWindow& w, std::string details) {
+    if (w.hwnd) SetWindowLongPtrW(w.hwnd.get(), GWLP_USERDATA, 0);
+    return tallywren::Err(ShellError{ShellErrorKind::Window, std::move(details)});
   }
 
   // The window's web view: an environment from the engine settings, its controller over the
   // whole client area, then the scripts, the roads to the shell and the page.
   tallywren::Status<webview::EngineError> attach_webview(NativeWindow& w, const NativeWindowSpec& spec) {
-    auto environment = engine_->create_environment(environment_options(spec));
-    if (!environment) return tallywren::Err(environment.error());
-    w.environment = std::move(environment).value();
-    auto controller = w.environment->create_controller(w.hwnd.get());
-    if (!controller) return tallywren::Err(controller.error());
-    w.controller = std::move(controller).value();
+    w.environment = TRY(engine_->create_environment(environment_options(spec)));
+    w.controller = TRY(w.environment->create_controller(w.hwnd.get()));
     fit_webview(w);
 
     webview::WebView& view = w.controller->webview();
-    view.add_startup_script(webview::StartupScript{std::string(kMessageRoadScript) + "\n" + spec.init_script});
+    view.add_startup_script(webview::StartupScript{spec.init_script});
     const WindowId id = w.id;
     view.serve_protocol(std::string(kIpcProtocol), [this, id](const SchemeRequest& request) {
       std::optional<SchemeResponse> response;
       guarded([&] {
         // A request whose window is gone gets the shell's answer for that, like any other.
-        std::optional<WindowId> window = windows_.count(id) ? std::optional<WindowId>(id) : std::nullopt;
-        if (ShellEvents* events = handler_.get()) response = events->on_protocol_request(window, request);
+        std::optional<WindowId> window = find_window(id) ? std::optional<WindowId>(id) : std::nullopt;
+        if (ShellEvents* events = handler()) response = events->on_protocol_request(window, request);
       });
       return response;
     });
     view.on_message([this, id](const std::string& message, const std::string& address) {
       guarded([&] {
-        if (ShellEvents* events = handler_.get()) events->on_page_message(id, message, address);
+        if (ShellEvents* events = handler()) events->on_page_message(id, message, address);
       });
     });
     view.navigate(spec.page_address);
@@ -453,12 +434,6 @@ class Win32Backend final : public Backend {
   static void fit_webview(NativeWindow& w) {
     RECT client{};
     if (w.controller && GetClientRect(w.hwnd.get(), &client)) w.controller->set_bounds(client);
-  }
-
-  webview::WebView* find_view(WindowId id) {
-    auto it = windows_.find(id);
-    if (it == windows_.end() || !it->second->controller) return nullptr;
-    return &it->second->controller->webview();
   }
 
   static std::string last_error() {
@@ -506,23 +481,15 @@ class Win32Backend final : public Backend {
     }
   }
 
-  void destroy_loop() {
-    // Windows go first, without closing events: the loop is over.
-    auto windows = std::move(windows_);
-    windows_.clear();
-    for (auto& [id, w] : windows) SetWindowLongPtrW(w->hwnd.get(), GWLP_USERDATA, 0);
-    windows.clear();
+  // Windows go first, without closing events: the loop is over.
+  void release_window_impl(NativeWindow& w) override { SetWindowLongPtrW(w.hwnd.get(), GWLP_USERDATA, 0); }
+
+  void release_loop_impl() override {
     if (wait_thread_.native != 0) {
       PostThreadMessageW(wait_thread_id_, WM_QUIT, 0, 0);
       (void)tallywren::os::join_thread(std::exchange(wait_thread_, {}));
     }
     hidden_.reset();
-  }
-
-  // Every callback from the system passes through here: nothing may unwind into it.
-  template <class F>
-  void guarded(F&& f) {
-    guard_.run(std::forward<F>(f));
   }
 
   static LRESULT CALLBACK hidden_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -572,13 +539,9 @@ class Win32Backend final : public Backend {
         const WindowId id = w->id;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         LRESULT r = DefWindowProcW(hwnd, msg, wparam, lparam);
-        auto it = self->windows_.find(id);
-        if (it != self->windows_.end()) {
-          (void)it->second->hwnd.release();  // already gone
-          self->windows_.erase(it);
-          self->guarded([&] {
-            if (ShellEvents* events = self->handler_.get()) events->on_window_closed(id);
-          });
+        if (NativeWindow* gone = self->find_window(id)) {
+          (void)gone->hwnd.release();  // already destroyed
+          self->window_destroyed(id);
         }
         return r;
       }
@@ -586,7 +549,6 @@ class Win32Backend final : public Backend {
     }
   }
 
-  LoopHandlerSlot handler_;
   UniqueWindow hidden_;
   WNDPROC class_proc_ = nullptr;
   UINT ready_message_ = 0;
@@ -596,11 +558,6 @@ class Win32Backend final : public Backend {
   std::string runtime_version_;
   std::set<std::wstring> registered_classes_;
   std::vector<HACCEL> menu_accelerators_;  // one table per menu of the shell; none in this client
-  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
-  WindowId next_id_ = 0;
-  CallbackGuard guard_;
-  int exit_code_ = 0;
-  bool exit_requested_ = false;
 };
 
 }  // namespace

@@ -162,8 +162,7 @@ GetThreadDescriptionFn get_thread_description() {
 
 ProcessPrngFn process_prng() {
   // Only from the system folder; the module stays loaded for the rest of the run.
-  static const auto fn = win::find_function<ProcessPrngFn>(
-      LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "ProcessPrng");
+  static const auto fn = win::bcryptprimitives_library().function<ProcessPrngFn>("ProcessPrng");
   return fn;
 }
 

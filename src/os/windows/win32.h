@@ -26,8 +26,20 @@ struct GdiDeleter {
 template <class Handle>
 using UniqueGdi = std::unique_ptr<std::remove_pointer_t<Handle>, GdiDeleter>;
 
-// The running executable's full path; empty when the system cannot give it.
-std::wstring module_path();
+// The screen's device context, released with its owner.
+class ScreenDc {
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
 
 // A function looked up by name: nullptr where the system lacks it.
 template <class Fn>
@@ -37,5 +49,46 @@ Fn find_function(HMODULE module, const char* name) {
   // warning-free way to give it its real type.
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
+
+// A library of the system folder, loaded by its owner and freed with it.
+class SystemLibrary {
+ public:
+  explicit SystemLibrary(const wchar_t* name) : module_(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
+  ~SystemLibrary() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  SystemLibrary(const SystemLibrary&) = delete;
+  SystemLibrary& operator=(const SystemLibrary&) = delete;
+
+  // nullptr where the library or the function is missing.
+  template <class Fn>
+  Fn function(const char* name) const {
+    return find_function<Fn>(module_, name);
+  }
+
+ private:
+  HMODULE module_;
+};
+
+// Each library's one owner for the whole process, loading it on first use.
+inline const SystemLibrary& shcore_library() {
+  static const SystemLibrary library(L"shcore.dll");
+  return library;
+}
+inline const SystemLibrary& uxtheme_library() {
+  static const SystemLibrary library(L"uxtheme.dll");
+  return library;
+}
+inline const SystemLibrary& comctl32_library() {
+  static const SystemLibrary library(L"comctl32.dll");
+  return library;
+}
+inline const SystemLibrary& bcryptprimitives_library() {
+  static const SystemLibrary library(L"bcryptprimitives.dll");
+  return library;
+}
+
+// The running executable's full path; empty when the system cannot give it.
+std::wstring module_path();
 
 }  // namespace tallywren::os::win

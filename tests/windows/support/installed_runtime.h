@@ -13,7 +13,7 @@ class InstalledRuntime {
  public:
   explicit InstalledRuntime(const wchar_t* version = L"143.0.3650.58") {
     RegDeleteTreeW(HKEY_CURRENT_USER, kRuntimeClientKey);
-    const DWORD bytes = static_cast<DWORD>((lstrlenW(version) + 1) * sizeof(wchar_t));
+    const DWORD bytes = static_cast<DWORD>((static_cast<std::size_t>(lstrlenW(version)) + 1) * sizeof(wchar_t));
     ok_ = RegSetKeyValueW(HKEY_CURRENT_USER, kRuntimeClientKey, L"pv", REG_SZ, version, bytes) == ERROR_SUCCESS;
   }
   ~InstalledRuntime() { RegDeleteTreeW(HKEY_CURRENT_USER, kRuntimeClientKey); }
