@@ -34,7 +34,7 @@ struct Shell {
     ShellBuilder builder = default_shell_builder(key, render_bridge_script(key));
     builder.any_thread = true;
     auto built = build_shell(std::move(builder), tallywren::build_app_context(tallywren::make_empty_asset_table()),
-                                  std::make_unique<QuietBackend>());
+                             std::make_unique<QuietBackend>());
     if (!built) std::abort();
     app = std::move(built).value();
     app.manager->windows.emplace(1, "main");

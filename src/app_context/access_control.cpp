@@ -74,8 +74,7 @@ AccessControl make_access_control(PermissionCatalog catalog) {
 
 std::optional<std::vector<CommandGrant>> resolve_call_grants(const AccessControl& acl, std::string_view command_key,
                                                              std::string_view window_label,
-                                                             std::string_view webview_label,
-                                                             const PageOrigin& origin) {
+                                                             std::string_view webview_label, const PageOrigin& origin) {
   // Denials first, so a denied command costs no grant matching.
   if (auto denied = acl.denials.find(command_key); denied != acl.denials.end()) {
     for (const auto& d : denied->second)

@@ -77,10 +77,8 @@ struct GroupPermissions {
 using PermissionCatalog = ByteMap<GroupPermissions>;
 
 // The two inserts of the catalogue; each hands back what the key held before.
-std::optional<GroupPermissions> insert_group(PermissionCatalog& catalog, std::string key,
-                                             GroupPermissions group);
-std::optional<PermissionRule> insert_permission(GroupPermissions& group, std::string key,
-                                                PermissionRule rule);
+std::optional<GroupPermissions> insert_group(PermissionCatalog& catalog, std::string key, GroupPermissions group);
+std::optional<PermissionRule> insert_permission(GroupPermissions& group, std::string key, PermissionRule rule);
 
 // A label glob with its text; the compiled form is shared by every copy of a grant.
 struct GlobPattern {
@@ -202,10 +200,8 @@ using PageOrigin = std::variant<LocalPage, RemotePage>;
 
 // Copies of the grants for `command_key` that apply to the caller, in stored order; none
 // when the command is denied to the caller or no grant applies.
-std::optional<std::vector<CommandGrant>> resolve_call_grants(const AccessControl& acl,
-                                                             std::string_view command_key,
+std::optional<std::vector<CommandGrant>> resolve_call_grants(const AccessControl& acl, std::string_view command_key,
                                                              std::string_view window_label,
-                                                             std::string_view webview_label,
-                                                             const PageOrigin& origin);
+                                                             std::string_view webview_label, const PageOrigin& origin);
 
 }  // namespace tallywren

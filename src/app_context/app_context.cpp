@@ -8,9 +8,9 @@ std::string_view bridge_pattern_json(BridgePattern) { return R"({"pattern":"brow
 
 AppContext build_app_context(AssetTable assets) {
   // Locals are released in reverse order if a later step stops fatally.
-  AppSettings settings = build_app_settings();                 // identity, window, address, bundle
-  AssetsBox boxed = box_asset_table(std::move(assets));        // the table handed in
-  PackageDetails package = build_package_details();            // second copies, parsed version
+  AppSettings settings = build_app_settings();                                     // identity, window, address, bundle
+  AssetsBox boxed = box_asset_table(std::move(assets));                            // the table handed in
+  PackageDetails package = build_package_details();                                // second copies, parsed version
   AccessControl access_control = make_access_control(build_permission_catalog());  // catalogue, then empty tables
 
   AppContext ctx;

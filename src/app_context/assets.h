@@ -88,8 +88,15 @@ class CspHashes {
     iterator(const CspHashes* owner, std::size_t at) : owner_(owner), at_(at) {}
     const CspHash& operator*() const { return owner_->at(at_); }
     const CspHash* operator->() const { return &owner_->at(at_); }
-    iterator& operator++() { ++at_; return *this; }
-    iterator operator++(int) { iterator old = *this; ++at_; return old; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++at_;
+      return old;
+    }
     friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
 
    private:

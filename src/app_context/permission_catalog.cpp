@@ -7,6 +7,8 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// The tables keep several names a line, as they are read best; clang-format would set one a line.
+// clang-format off
 constexpr std::array kAppCommands = {
     "app_hide"sv, "app_show"sv, "bundle_type"sv, "default_window_icon"sv, "fetch_data_store_identifiers"sv,
     "identifier"sv, "name"sv, "register_listener"sv, "remove_data_store"sv, "remove_listener"sv,
@@ -104,6 +106,8 @@ constexpr std::array kUnrecognised = {
 constexpr std::array kCoreDefaultGroups = {"core:path"sv,  "core:event"sv,     "core:window"sv,
                                            "core:webview"sv, "core:app"sv,     "core:image"sv,
                                            "core:resources"sv, "core:menu"sv,  "core:tray"sv};
+
+// clang-format on
 
 // Texts and lists hold exactly their length (as far as the string type allows).
 std::string exact(std::string_view s) {

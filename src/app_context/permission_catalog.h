@@ -10,9 +10,9 @@
 namespace tallywren {
 
 struct CommandGroupTable {
-  std::string_view key;                            // "core:window"
-  std::span<const std::string_view> commands;      // in byte order; two permissions each
-  std::span<const std::string_view> default_set;   // commands whose "allow-" permission the default grants
+  std::string_view key;                           // "core:window"
+  std::span<const std::string_view> commands;     // in byte order; two permissions each
+  std::span<const std::string_view> default_set;  // commands whose "allow-" permission the default grants
 };
 
 // The nine command groups with commands, in key order ("core:app" ... "core:window").

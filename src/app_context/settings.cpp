@@ -26,13 +26,12 @@ AppSettings build_app_settings() {
   if (!frontend) rt::unexpected_error(frontend.error().message);
 
   BundleSettings bundle;
-  bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                  "icons/icon.ico"};
+  bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   bundle.webview_runtime_mode = DownloadBootstrapper{.silent = true};
   bundle.rpm_release = "1";
   bundle.macos_minimum_system_version = "10.13";
-  bundle.dmg = DmgSettings{.window_size = {660, 400}, .app_position = {180, 170},
-                           .applications_folder_position = {480, 170}};
+  bundle.dmg =
+      DmgSettings{.window_size = {660, 400}, .app_position = {180, 170}, .applications_folder_position = {480, 170}};
   bundle.ios_minimum_system_version = "14.0";
   bundle.android_min_sdk_version = 24;
 

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context/command_group_settings.h"
-#include "base/url/url.h"
 #include "app_context/window_definition.h"
+#include "base/url/url.h"
 #include "core/result.h"
 
 namespace tallywren {

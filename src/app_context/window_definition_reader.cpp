@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/json_text.h"
+#include "base/url/percent_encoding.h"
 #include "base/utf8.h"
 
 namespace tallywren {
@@ -18,21 +19,23 @@ using json = nlohmann::json;
 using ReadStatus = Status<std::string>;
 
 constexpr EnumName<Theme> kThemeNames[] = {{Theme::Light, "light"}, {Theme::Dark, "dark"}};
-constexpr EnumName<TitleBarStyle> kTitleBarStyleNames[] = {
-    {TitleBarStyle::Visible, "visible"},
-    {TitleBarStyle::Transparent, "transparent"},
-    {TitleBarStyle::Overlay, "overlay"}};
-constexpr EnumName<ScrollBarStyle> kScrollBarStyleNames[] = {
-    {ScrollBarStyle::Default, "default"}, {ScrollBarStyle::FluentOverlay, "fluentOverlay"}};
+constexpr EnumName<TitleBarStyle> kTitleBarStyleNames[] = {{TitleBarStyle::Visible, "visible"},
+                                                           {TitleBarStyle::Transparent, "transparent"},
+                                                           {TitleBarStyle::Overlay, "overlay"}};
+constexpr EnumName<ScrollBarStyle> kScrollBarStyleNames[] = {{ScrollBarStyle::Default, "default"},
+                                                             {ScrollBarStyle::FluentOverlay, "fluentOverlay"}};
 constexpr EnumName<BackgroundThrottlingPolicy> kThrottlingNames[] = {
     {BackgroundThrottlingPolicy::Disabled, "disabled"},
     {BackgroundThrottlingPolicy::Suspend, "suspend"},
     {BackgroundThrottlingPolicy::Throttle, "throttle"}};
-constexpr EnumName<WindowEffect> kEffectNames[] = {
-    {WindowEffect::Mica, "mica"},           {WindowEffect::MicaDark, "micaDark"},
-    {WindowEffect::MicaLight, "micaLight"}, {WindowEffect::Tabbed, "tabbed"},
-    {WindowEffect::TabbedDark, "tabbedDark"}, {WindowEffect::TabbedLight, "tabbedLight"},
-    {WindowEffect::Blur, "blur"},           {WindowEffect::Acrylic, "acrylic"}};
+constexpr EnumName<WindowEffect> kEffectNames[] = {{WindowEffect::Mica, "mica"},
+                                                   {WindowEffect::MicaDark, "micaDark"},
+                                                   {WindowEffect::MicaLight, "micaLight"},
+                                                   {WindowEffect::Tabbed, "tabbed"},
+                                                   {WindowEffect::TabbedDark, "tabbedDark"},
+                                                   {WindowEffect::TabbedLight, "tabbedLight"},
+                                                   {WindowEffect::Blur, "blur"},
+                                                   {WindowEffect::Acrylic, "acrylic"}};
 constexpr EnumName<WindowEffectState> kEffectStateNames[] = {
     {WindowEffectState::FollowsWindowActiveState, "followsWindowActiveState"},
     {WindowEffectState::Active, "active"},
@@ -77,8 +80,7 @@ ReadStatus read_value(const json& v, WindowEffects& out);
 ReadStatus read_value(const json& v, std::array<std::uint8_t, 16>& out);
 
 template <class E>
-  requires std::is_enum_v<E>
-ReadStatus read_value(const json& v, E& out) {
+requires std::is_enum_v<E> ReadStatus read_value(const json& v, E& out) {
   auto names = enum_names(E{});
   std::vector<std::string_view> listed;
   for (const auto& n : names) listed.push_back(n.name);
@@ -222,13 +224,6 @@ ReadStatus read_value(const json& v, PreventOverflow& out) {
   return s;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "#rrggbb", "#rrggbbaa", [r, g, b] or [r, g, b, a]; alpha defaults to opaque.
 ReadStatus read_value(const json& v, Color& out) {
   static constexpr std::string_view what = "a colour (\"#rrggbb\", \"#rrggbbaa\" or an array of 3 or 4 bytes)";
@@ -237,8 +232,8 @@ ReadStatus read_value(const json& v, Color& out) {
     const auto& text = v.get_ref<const std::string&>();
     if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return expected(what, v);
     for (std::size_t i = 1; i < text.size(); i += 2) {
-      int hi = hex_digit(text[i]);
-      int lo = hex_digit(text[i + 1]);
+      int hi = hex_digit_value(text[i]);
+      int lo = hex_digit_value(text[i + 1]);
       if (hi < 0 || lo < 0) return expected(what, v);
       c[i / 2] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
@@ -545,7 +540,8 @@ Result<WindowDefinition, WindowDefinitionError> parse_window_definition_text(std
   if (const std::size_t nul = checked.find('\0'); nul != std::string::npos) {
     return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: a NUL byte at byte " + std::to_string(nul));
   }
-  if (scan.fault == JsonFault::TooDeep) return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: " + scan.message);
+  if (scan.fault == JsonFault::TooDeep)
+    return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: " + scan.message);
   TopLevelMembers sax;
   if (!json::sax_parse(checked.begin(), checked.end(), &sax) || sax.failure) {
     if (sax.failure) return Err{std::move(*sax.failure)};

@@ -8,17 +8,13 @@ namespace tallywren {
 
 bool Glob::Token::accepts(char32_t c) const {
   switch (kind) {
-    case Kind::Literal:
-      return c == literal;
-    case Kind::AnyOne:
-      return true;
+    case Kind::Literal: return c == literal;
+    case Kind::AnyOne: return true;
     case Kind::Class: {
-      bool in = std::any_of(ranges.begin(), ranges.end(),
-                            [c](const Range& r) { return c >= r.first && c <= r.last; });
+      bool in = std::any_of(ranges.begin(), ranges.end(), [c](const Range& r) { return c >= r.first && c <= r.last; });
       return in != negated;
     }
-    case Kind::AnyRun:
-      break;
+    case Kind::AnyRun: break;
   }
   return false;
 }

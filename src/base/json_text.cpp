@@ -113,7 +113,8 @@ class Scanner {
   void end_member() {
     if (!in_member_ || !top_object()) return;
     const std::string_view all(text_);
-    out_.members.push_back({all.substr(key_begin_, key_end_ - key_begin_), all.substr(value_begin_, at_ - value_begin_)});
+    out_.members.push_back(
+        {all.substr(key_begin_, key_end_ - key_begin_), all.substr(value_begin_, at_ - value_begin_)});
     in_member_ = false;
   }
 

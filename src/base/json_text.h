@@ -27,8 +27,8 @@ struct JsonMember {
 
 struct JsonScan {
   JsonFault fault = JsonFault::None;
-  std::string message;             // why, when there is a fault
-  char top = 0;                    // first byte of the top-level value ('{' for an object)
+  std::string message;              // why, when there is a fault
+  char top = 0;                     // first byte of the top-level value ('{' for an object)
   std::vector<JsonMember> members;  // of a top-level object, in order; complete unless Syntax
 
   bool ok() const { return fault == JsonFault::None; }

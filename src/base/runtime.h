@@ -34,8 +34,7 @@ void begin_thread(ThreadIdentity identity);
 
 // Writes the header line (thread name or "<unnamed>", runtime id, file:line:column) and the
 // message to standard error, then unwinds with FatalUnwind.
-[[noreturn]] void fatal_error(std::string_view message,
-                              std::source_location where = std::source_location::current());
+[[noreturn]] void fatal_error(std::string_view message, std::source_location where = std::source_location::current());
 
 // The runtime's stops for a value that a literal or an invariant guaranteed.
 [[noreturn]] void unexpected_error(std::string_view error,

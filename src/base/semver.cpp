@@ -18,9 +18,7 @@ const char* part_name(VersionPart part) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 class VersionParser {
  public:
@@ -106,9 +104,9 @@ class VersionParser {
       }
       if (pos_ == id_start) {
         if (at_end()) return failed(VersionErrorKind::EmptyIdentifier, part);
-        return failed(peek() == '.' || peek() == '+' ? VersionErrorKind::EmptyIdentifier
-                                                     : VersionErrorKind::UnexpectedCharacter,
-                      part);
+        return failed(
+            peek() == '.' || peek() == '+' ? VersionErrorKind::EmptyIdentifier : VersionErrorKind::UnexpectedCharacter,
+            part);
       }
       if (part == VersionPart::PreRelease && all_digits && text_[id_start] == '0' && pos_ - id_start > 1) {
         pos_ = id_start;

@@ -35,11 +35,7 @@ inline std::span<const std::uint8_t> text_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-inline SipHash128 siphash13_128(SipKey key, std::string_view text) {
-  return siphash128<1, 3>(key, text_bytes(text));
-}
-inline std::uint64_t siphash13_64(SipKey key, std::string_view text) {
-  return siphash64<1, 3>(key, text_bytes(text));
-}
+inline SipHash128 siphash13_128(SipKey key, std::string_view text) { return siphash128<1, 3>(key, text_bytes(text)); }
+inline std::uint64_t siphash13_64(SipKey key, std::string_view text) { return siphash64<1, 3>(key, text_bytes(text)); }
 
 }  // namespace tallywren

@@ -23,15 +23,30 @@ class [[nodiscard]] Result {
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
-  T& value() & { assert(ok()); return std::get<0>(v_); }
-  const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(v_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
-  E& error() & { assert(!ok()); return std::get<1>(v_); }
-  const E& error() const& { assert(!ok()); return std::get<1>(v_); }
+  E& error() & {
+    assert(!ok());
+    return std::get<1>(v_);
+  }
+  const E& error() const& {
+    assert(!ok());
+    return std::get<1>(v_);
+  }
 
  private:
   std::variant<T, E> v_;
@@ -48,8 +63,14 @@ class [[nodiscard]] Status {
   Status(Err<F> e) : err_(E(std::move(e.error))), failed_(true) {}
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const E& error() const { assert(failed_); return err_; }
-  E& error() { assert(failed_); return err_; }
+  const E& error() const {
+    assert(failed_);
+    return err_;
+  }
+  E& error() {
+    assert(failed_);
+    return err_;
+  }
 
  private:
   E err_{};
@@ -72,9 +93,9 @@ void try_value(Status<E>&&) {}
 // `TRY(expression)`: the value of a Result (nothing for a Status), or, when it failed, an early
 // return of its error from the enclosing function, as Err. In the manner of a statement
 // expression, which g++ and clang both have (__extension__ keeps -Wpedantic quiet about it).
-#define TRY(expression)                                                           \
-  __extension__({                                                                 \
-    auto tw_try_result_ = (expression);                                           \
+#define TRY(expression)                                                                   \
+  __extension__({                                                                         \
+    auto tw_try_result_ = (expression);                                                   \
     if (!tw_try_result_.ok()) return ::tallywren::Err(std::move(tw_try_result_.error())); \
-    ::tallywren::detail::try_value(std::move(tw_try_result_));                    \
+    ::tallywren::detail::try_value(std::move(tw_try_result_));                            \
   })

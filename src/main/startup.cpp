@@ -66,10 +66,10 @@ AppContext build_context_on_thread(const StartupSeams& seams) {
 
   rt::ThreadIdentity identity{rt::next_thread_id(), std::string(kAppContextThreadName)};
   SlotRef slot = std::make_shared<AppContextSlot>();
-  auto body = os::thread_body([package = StartPackage{std::move(identity), std::move(assets), slot,
-                                                      seams.build_context}]() mutable {
-    app_context_thread_start(std::move(package));
-  });
+  auto body = os::thread_body(
+      [package = StartPackage{std::move(identity), std::move(assets), slot, seams.build_context}]() mutable {
+        app_context_thread_start(std::move(package));
+      });
 
   auto spawned = seams.spawn(kAppContextStack, std::move(body));
   if (!spawned) {

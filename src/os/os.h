@@ -17,8 +17,8 @@ namespace tallywren::os {
 // A system error in the form that fatal messages show.
 struct SystemError {
   int code = 0;
-  std::string kind;  // a short class name such as "WouldBlock"
-  std::string text;  // the system's own message
+  std::string kind;           // a short class name such as "WouldBlock"
+  std::string text;           // the system's own message
   std::string debug() const;  // code, kind and text
 };
 

@@ -12,19 +12,19 @@ enum class LocalPageStyle {
 };
 
 struct OsProfile {
-  std::string_view name;              // the OS name as pages read it
-  std::string_view path_separator;    // one character
-  std::string_view path_delimiter;    // between entries of a path list
+  std::string_view name;               // the OS name as pages read it
+  std::string_view path_separator;     // one character
+  std::string_view path_delimiter;     // between entries of a path list
   std::string_view folder_separators;  // every character that ends a folder name in a path
   // Names the engine runtime's folder in the packaging's fixed-runtime mode.
   std::string_view fixed_runtime_variable;
   LocalPageStyle local_pages = LocalPageStyle::OwnScheme;
 };
 
-inline constexpr OsProfile kLinuxProfile{"linux", "/", ":", "/", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                         LocalPageStyle::OwnScheme};
-inline constexpr OsProfile kWindowsProfile{"windows", "\\", ";", "\\/", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                           LocalPageStyle::HttpSubdomain};
+inline constexpr OsProfile kLinuxProfile{
+    "linux", "/", ":", "/", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", LocalPageStyle::OwnScheme};
+inline constexpr OsProfile kWindowsProfile{
+    "windows", "\\", ";", "\\/", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", LocalPageStyle::HttpSubdomain};
 
 // The profile of the system this build runs on (defined under os/<os>/).
 const OsProfile& profile();

@@ -49,10 +49,10 @@ struct NativeWindowSpec {
   WebviewAttributes webview;
   tallywren::RgbaIcon icon;
   std::optional<Color> background_color;  // of the web view, resolved by the shell
-  std::string page_address;       // resolved by the shell
-  std::string init_script;        // injected at document start into the top frame, and only
-  ScriptOrigin init_script_origin;  // into documents of this origin
-  std::string browser_arguments;  // for engines that take a command line
+  std::string page_address;               // resolved by the shell
+  std::string init_script;                // injected at document start into the top frame, and only
+  ScriptOrigin init_script_origin;        // into documents of this origin
+  std::string browser_arguments;          // for engines that take a command line
 };
 
 // Calls from the backend into the shell. A backend catches every exception at its C

@@ -36,10 +36,13 @@ std::string render_bridge_script(std::string call_key, const tallywren::os::OsPr
   std::string script(js::bridge);
   script = replace_all(std::move(script), "__RAW_process_ipc_message_fn__", js::process_ipc_message);
   script = replace_all(std::move(script), "__TEMPLATE_os_name__", script_literal(os.name));
-  script = replace_all(std::move(script), "__TEMPLATE_fetch_channel_data_command__", script_literal(kChannelFetchCommand));
+  script =
+      replace_all(std::move(script), "__TEMPLATE_fetch_channel_data_command__", script_literal(kChannelFetchCommand));
   return replace_all(std::move(script), "__TEMPLATE_invoke_key__", script_literal(call_key));
 }
 
-std::string render_bridge_script(std::string call_key) { return render_bridge_script(std::move(call_key), tallywren::os::profile()); }
+std::string render_bridge_script(std::string call_key) {
+  return render_bridge_script(std::move(call_key), tallywren::os::profile());
+}
 
 }  // namespace twine

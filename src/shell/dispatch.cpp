@@ -29,7 +29,8 @@ bool spelled_as_frontend_origin(std::string_view address, const std::optional<ta
   if (frontend->port) {
     char digits[8];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *frontend->port);
-    if (ec != std::errc() || !take(":") || !take(std::string_view(digits, static_cast<std::size_t>(end - digits)))) return false;
+    if (ec != std::errc() || !take(":") || !take(std::string_view(digits, static_cast<std::size_t>(end - digits))))
+      return false;
   }
   return address.empty() || address.front() == '/' || address.front() == '?' || address.front() == '#';
 }
@@ -42,8 +43,7 @@ tallywren::PageOrigin classify(const PageCall& call, const DispatchEnvironment& 
   const tallywren::Url& page = *parsed;
   if (env.local.serves(page, env.custom_schemes)) return tallywren::LocalPage{};
   const auto& fe = env.frontend_url;
-  if (fe && fe->scheme == page.scheme && fe->host == page.host && fe->port == page.port)
-    return tallywren::LocalPage{};
+  if (fe && fe->scheme == page.scheme && fe->host == page.host && fe->port == page.port) return tallywren::LocalPage{};
   return tallywren::RemotePage{std::move(*parsed)};
 }
 
@@ -59,8 +59,8 @@ std::string shown_key(std::string_view received, std::string_view run_key) {
   if (!run_key.empty()) {
     // A copy that starts among the shown bytes is blotted out whole.
     const std::string_view window = received.substr(0, kShownKeyBytes + run_key.size() - 1);
-    for (std::size_t at; from < head.size() && (at = window.find(run_key, from)) != std::string_view::npos &&
-                         at < head.size();) {
+    for (std::size_t at;
+         from < head.size() && (at = window.find(run_key, from)) != std::string_view::npos && at < head.size();) {
       masked.append(head.substr(from, at - from));
       masked.append("<this run's key>");
       from = at + run_key.size();
@@ -112,14 +112,16 @@ bool LocalAddressing::serves(const tallywren::Url& page, const std::vector<std::
   const std::string suffix = "." + std::string(kLocalHostName);
   if (!host.ends_with(suffix)) return false;
   const std::string name = host.substr(0, host.size() - suffix.size());
-  return name == kShellLocalName || std::find(custom_schemes.begin(), custom_schemes.end(), name) != custom_schemes.end();
+  return name == kShellLocalName ||
+         std::find(custom_schemes.begin(), custom_schemes.end(), name) != custom_schemes.end();
 }
 
 bool keys_match(std::string_view received, std::string_view expected) {
   if (received.size() != expected.size()) return false;
   unsigned char diff = 0;
   for (std::size_t i = 0; i < expected.size(); ++i)
-    diff = static_cast<unsigned char>(diff | (static_cast<unsigned char>(received[i]) ^ static_cast<unsigned char>(expected[i])));
+    diff = static_cast<unsigned char>(
+        diff | (static_cast<unsigned char>(received[i]) ^ static_cast<unsigned char>(expected[i])));
   return diff == 0;
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app_context/access_control.h"
-#include "base/url/url.h"
 #include "base/runtime.h"
+#include "base/url/url.h"
 #include "os/os_profile.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
@@ -47,13 +47,13 @@ using ClientCommandHandler = std::function<bool(const PageCall&)>;
 inline bool decline_every_call(const PageCall&) { return false; }
 
 struct DispatchEnvironment {
-  std::string_view call_key;                       // this run's key
-  std::mutex& access_lock;                         // the one lock on the record
+  std::string_view call_key;  // this run's key
+  std::mutex& access_lock;    // the one lock on the record
   const tallywren::AccessControl& access_control;
-  const WindowRecord* window = nullptr;            // the calling window; none = no label
-  std::optional<tallywren::Url> frontend_url;      // its own pages are local
+  const WindowRecord* window = nullptr;        // the calling window; none = no label
+  std::optional<tallywren::Url> frontend_url;  // its own pages are local
   LocalAddressing local;
-  std::vector<std::string> custom_schemes;         // registered custom URI schemes
+  std::vector<std::string> custom_schemes;  // registered custom URI schemes
   std::function<const CommandGroupDefinition*(const std::string& name)> find_group;
   ClientCommandHandler client_handler = decline_every_call;
   std::function<void(std::string_view)> write_error_line = tallywren::rt::print_error_line;

@@ -6,7 +6,8 @@
 namespace twine {
 
 inline constexpr std::string_view kMissingEngineDialogTitle = "Error";
-inline constexpr std::string_view kEngineDownloadPage = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+inline constexpr std::string_view kEngineDownloadPage =
+    "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 // The dialog's text: the download page stands where "{link}" is, as a link where the dialog
 // can show one.
 inline constexpr std::string_view kMissingEngineDialogText =

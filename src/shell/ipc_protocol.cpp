@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.h"
+#include "base/url/percent_encoding.h"
 #include "shell/script_literal.h"
 
 namespace twine {
@@ -20,17 +21,10 @@ constexpr std::string_view kTextType = "text/plain";
 constexpr std::string_view kKeyHeader = "twine-invoke-key";
 constexpr std::string_view kKeyField = "__TWINE_INVOKE_KEY__";
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
+// Header names fold by ASCII alone, whatever the C library's locale.
+std::string lower(std::string_view text) { return tallywren::ascii_lowercase(text); }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
+bool same_ignoring_case(std::string_view a, std::string_view b) { return tallywren::ascii_equals_ignoring_case(a, b); }
 
 // The key header alone; of a repeated one the last counts, as for every header.
 std::string invoke_key_of(const SchemeRequest& request) {
@@ -80,31 +74,6 @@ SchemeResponse call_response(CallAnswer answer) {
   return r;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int hi = hex_digit(text[i + 1]);
-    int lo = hex_digit(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
 // The command is the decoded path after the host's "/", without query or fragment.
 std::optional<std::string> command_of(std::string_view uri) {
   std::size_t scheme_end = uri.find("://");
@@ -114,7 +83,7 @@ std::optional<std::string> command_of(std::string_view uri) {
   if (path_start == std::string_view::npos || rest[path_start] != '/') return std::string();
   std::string_view path = rest.substr(path_start + 1);
   path = path.substr(0, path.find_first_of("?#"));
-  return percent_decode(path);
+  return tallywren::percent_decode_strict(path);
 }
 
 // The media type alone, in lower case: "application/json; charset=utf-8" -> "application/json".
@@ -304,9 +273,7 @@ std::string render_answer_script(const CallAnswer& answer, std::string_view call
     case AnswerKind::Text:
       value = nlohmann::json(answer.body_text()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       break;
-    case AnswerKind::Bytes:
-      value = nlohmann::json(answer.body).dump();
-      break;
+    case AnswerKind::Bytes: value = nlohmann::json(answer.body).dump(); break;
   }
   if (value.size() > kAnswerLiteralThreshold && (value.front() == '[' || value.front() == '{')) {
     value = json_text_literal(value);

@@ -12,9 +12,8 @@ CallAnswer CallAnswer::json(bool ok, std::string text) {
 
 CallAnswer CallAnswer::error_text(const std::string& message) {
   // Refusal texts are printable ASCII as a rule: quoted as they are, without the JSON writer.
-  const bool plain = std::all_of(message.begin(), message.end(), [](unsigned char c) {
-    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-  });
+  const bool plain = std::all_of(message.begin(), message.end(),
+                                 [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
   if (!plain) {
     // Bytes that are not UTF-8 become U+FFFD instead of failing.
     return json(false, nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -19,15 +19,15 @@ struct PageCall {
   // The calling page's address: the request's Origin header (protocol road) or the web
   // view's current address (message road). Absent when unknown.
   std::optional<std::string> page_address;
-  std::string content_type;            // of the payload: application/json or application/octet-stream
-  std::vector<std::uint8_t> body;      // the payload as sent
+  std::string content_type;                    // of the payload: application/json or application/octet-stream
+  std::vector<std::uint8_t> body;              // the payload as sent
   std::map<std::string, std::string> headers;  // request headers, names in lower case
 };
 
 enum class AnswerKind { Json, Text, Bytes };
 
 struct CallAnswer {
-  bool ok = true;                  // result (true) or error (false)
+  bool ok = true;  // result (true) or error (false)
   AnswerKind kind = AnswerKind::Json;
   std::vector<std::uint8_t> body;  // JSON text, plain text or raw bytes
 

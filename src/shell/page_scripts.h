@@ -25,7 +25,7 @@ std::string render_message_road_script(std::string_view handler);
 struct PageInitInputs {
   std::string_view bridge_script;
   std::vector<std::string_view> group_scripts;  // in the order of the groups
-  std::string_view bridge_pattern_json;          // {"pattern":"brownfield"}
+  std::string_view bridge_pattern_json;         // {"pattern":"brownfield"}
   bool freeze_prototype = false;
   std::string_view listeners_function_id;
   std::string_view listeners_object_id;

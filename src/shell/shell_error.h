@@ -12,7 +12,7 @@ std::string_view shell_error_kind_name(ShellErrorKind kind);
 
 struct ShellError {
   ShellErrorKind kind = ShellErrorKind::Runtime;
-  std::string details;  // what failed
+  std::string details;        // what failed
   std::string debug() const;  // kind and details: Runtime("...")
 };
 

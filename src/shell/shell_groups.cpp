@@ -1,12 +1,12 @@
 #include "shell/shell_internal.h"
 
+#include "os/os_profile.h"
 #include "shell/bridge.h"
 #include "shell/builtin_groups.h"
 #include "shell/channel.h"
 #include "shell/command_line.h"
 #include "shell/dispatch.h"
 #include "shell/page_scripts.h"
-#include "os/os_profile.h"
 
 namespace twine {
 
@@ -51,9 +51,9 @@ std::string page_init_script(const ShellApp& app) {
   inputs.listeners_object_id = m.listeners_object_id;
   const std::string origin = origin_text(frontend_script_origin(app));
   inputs.page_origin = origin;
-  const std::string message_road =
-      app.backend && !app.backend->message_handler().empty() ? render_message_road_script(app.backend->message_handler())
-                                                             : std::string();
+  const std::string message_road = app.backend && !app.backend->message_handler().empty()
+                                       ? render_message_road_script(app.backend->message_handler())
+                                       : std::string();
   inputs.message_road_script = message_road;
   return render_page_init_script(inputs);
 }

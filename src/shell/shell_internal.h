@@ -21,7 +21,7 @@ std::string origin_text(const ScriptOrigin& origin);
 // The start-up script of the front end's pages: internals, bridge, group scripts, pattern.
 std::string page_init_script(const ShellApp& app);
 [[nodiscard]] tallywren::Status<ShellError> create_configured_window(ShellApp& app,
-                                                                    const tallywren::WindowDefinition& definition);
+                                                                     const tallywren::WindowDefinition& definition);
 
 // One page call from either road, from the given window; nullopt = dropped without an answer.
 std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, PageCall call);

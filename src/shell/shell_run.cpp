@@ -79,10 +79,12 @@ namespace {
 
 tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tallywren::WindowDefinition& definition) {
   Manager& m = *app.manager;
-  if (auto st = check_window_label(definition.label); !st) return tallywren::Err(ShellError{ShellErrorKind::Window, st.error().message});
+  if (auto st = check_window_label(definition.label); !st)
+    return tallywren::Err(ShellError{ShellErrorKind::Window, st.error().message});
   for (const auto& [id, window] : m.windows) {
     if (read_window_label(*window) == definition.label) {
-      return tallywren::Err(ShellError{ShellErrorKind::Window, "a window with label `" + definition.label + "` already exists"});
+      return tallywren::Err(
+          ShellError{ShellErrorKind::Window, "a window with label `" + definition.label + "` already exists"});
     }
   }
   NativeWindowSpec spec;

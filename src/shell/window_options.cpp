@@ -75,8 +75,8 @@ tallywren::Status<LabelError> check_window_label(std::string_view label) {
   for (char c : label) {
     bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!alnum && c != '-' && c != '/' && c != ':' && c != '_') {
-      return tallywren::Err{LabelError{
-          "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`."}};
+      return tallywren::Err{
+          LabelError{"Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`."}};
     }
   }
   return {};

@@ -32,9 +32,18 @@ bool write_file(const fs::path& path, const std::string& text) {
 }
 
 json literal_cases() {
-  const std::vector<std::string> texts = {
-      "",         "plain",         "it's",           "back\\slash", "\\'",          "\"double\"",
-      "\\\\'\\'", "line\nbreak\r", "tab\tand\x01",  "</script>",   "\u00e9\u65e5\U0001F600", "\u2028\u2029"};
+  const std::vector<std::string> texts = {"",
+                                          "plain",
+                                          "it's",
+                                          "back\\slash",
+                                          "\\'",
+                                          "\"double\"",
+                                          "\\\\'\\'",
+                                          "line\nbreak\r",
+                                          "tab\tand\x01",
+                                          "</script>",
+                                          "\u00e9\u65e5\U0001F600",
+                                          "\u2028\u2029"};
   json cases = json::array();
   for (const auto& text : texts) cases.push_back({{"text", text}, {"literal", twine::script_literal(text)}});
   // A JSON text with line breaks between its tokens.
@@ -126,9 +135,9 @@ int main(int argc, char** argv) {
   ok = write_file(out / "literals.json", literal_cases().dump(2)) && ok;
   ok = write_file(out / "answers.json", answer_cases().dump()) && ok;
   ok = write_file(out / "guarded_answer.js",
-                  twine::only_in_origin(origin, twine::render_answer_script(
-                                                    twine::CallAnswer::error_text("Command x not allowed by ACL"), "11",
-                                                    "22"))) &&
+                  twine::only_in_origin(
+                      origin, twine::render_answer_script(twine::CallAnswer::error_text("Command x not allowed by ACL"),
+                                                          "11", "22"))) &&
        ok;
   if (!ok) std::fprintf(stderr, "render_page_scripts: could not write to %s\n", out.c_str());
   return ok ? 0 : 1;

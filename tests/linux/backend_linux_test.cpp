@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/runtime.h"
 #include "backends/gtk_webkit/backend_gtk_webkit.h"
+#include "base/runtime.h"
+#include "shared/scripted_events.h"
 #include "shell/backend.h"
 #include "shell/shell.h"
-#include "shared/scripted_events.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ namespace twtest {
 class ScriptedEvents final : public twine::ShellEvents {
  public:
   ScriptedEvents() = default;
-  explicit ScriptedEvents(std::function<void()> on_ready_do, std::function<void()> on_destroyed_do = [] {})
+  explicit ScriptedEvents(
+      std::function<void()> on_ready_do, std::function<void()> on_destroyed_do = [] {})
       : ready(std::move(on_ready_do)), loop_destroyed(std::move(on_destroyed_do)) {}
 
   std::function<void()> ready = [] {};

@@ -5,8 +5,8 @@
 #endif
 
 #include <cstdio>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "base/runtime.h"

@@ -49,7 +49,7 @@ TEST(AccessControl, IsBuiltAroundTheCatalogueWithEmptyTablesAndStores) {
 
 TEST(AccessControl, EmptyTablesResolveToNoneForEveryKeyLabelAndOrigin) {
   AccessControl acl = make_access_control(build_permission_catalog());
-  std::vector<std::string> keys = {"", "plugin:window", "plugin:window|", "plugin:__TWINE_CHANNEL__|fetch",
+  std::vector<std::string> keys = {"",      "plugin:window",         "plugin:window|", "plugin:__TWINE_CHANNEL__|fetch",
                                    "greet", std::string(100000, 'x')};
   for (const auto& t : command_group_tables()) {
     const std::string group(t.key.substr(kGroupKeyPrefix.size()));
@@ -117,10 +117,12 @@ TEST(AccessControl, KeptGrantsShareTheCompiledPatterns) {
   AccessControl acl = make_access_control(build_permission_catalog());
   acl.grants["plugin:app|version"] = {grant(remote("https://app.tallywren.com/*"), {glob("main")}, {})};
   const auto& stored = acl.grants["plugin:app|version"][0];
-  auto got = resolve_call_grants(acl, "plugin:app|version", "main", "", RemotePage{https_address("app.tallywren.com", {""})});
+  auto got =
+      resolve_call_grants(acl, "plugin:app|version", "main", "", RemotePage{https_address("app.tallywren.com", {""})});
   ASSERT_TRUE(got.has_value());
   ASSERT_EQ(got->size(), 1u);
-  EXPECT_EQ(std::get<RemoteOrigin>((*got)[0].origin).pattern.get(), std::get<RemoteOrigin>(stored.origin).pattern.get());
+  EXPECT_EQ(std::get<RemoteOrigin>((*got)[0].origin).pattern.get(),
+            std::get<RemoteOrigin>(stored.origin).pattern.get());
   EXPECT_EQ((*got)[0].window_patterns[0].compiled.get(), stored.window_patterns[0].compiled.get());
 }
 

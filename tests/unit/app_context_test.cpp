@@ -37,7 +37,8 @@ TEST(AppContext, RecordHoldsThisClientsValues) {
   EXPECT_EQ(ctx.package.package_name.data(), kPackageName);
   EXPECT_NE(ctx.package.name.data(), ctx.settings.product_name.data());  // its own copy
 
-  EXPECT_EQ(nlohmann::json::parse(bridge_pattern_json(ctx.bridge_pattern)), nlohmann::json({{"pattern", "brownfield"}}));
+  EXPECT_EQ(nlohmann::json::parse(bridge_pattern_json(ctx.bridge_pattern)),
+            nlohmann::json({{"pattern", "brownfield"}}));
   EXPECT_EQ(ctx.bridge_pattern, BridgePattern::Brownfield);
   EXPECT_FALSE(ctx.app_icon.has_value());
   EXPECT_FALSE(ctx.global_api_scripts.has_value());

@@ -24,8 +24,8 @@ Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 Bytes brotli_compress(const Bytes& in) {
   Bytes out(BrotliEncoderMaxCompressedSize(in.size()) + 16);
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
-                                    in.data(), &size, out.data()));
+  EXPECT_TRUE(
+      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(), in.data(), &size, out.data()));
   out.resize(size);
   return out;
 }
@@ -42,7 +42,9 @@ Placement place_keys(const std::vector<std::string>& keys) {
   const std::uint32_t n = static_cast<std::uint32_t>(keys.size());
   const std::uint32_t buckets = (n + 1) / 2;
   for (std::uint64_t hash_key = 1;; ++hash_key) {
-    struct H { std::uint32_t g, f1, f2; };
+    struct H {
+      std::uint32_t g, f1, f2;
+    };
     std::vector<H> h;
     for (const auto& k : keys) {
       SipHash128 s = siphash128<1, 3>(SipKey{hash_key, 0}, text_bytes(k));

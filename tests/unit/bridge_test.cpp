@@ -104,15 +104,22 @@ TEST(PageScripts, OnlyPathEventAndWindowHaveAPageScript) {
   for (const char* group : {"webview", "app", "resources", "image", "menu", "__TWINE_CHANNEL__"}) {
     EXPECT_FALSE(twine::builtin_group_page_script(group, twine::kListenersObjectId).has_value()) << group;
   }
-  EXPECT_NE(twine::render_event_page_script(twine::kListenersObjectId).find(twine::script_literal(twine::kListenersObjectId)),
-            std::string::npos);
+  EXPECT_NE(
+      twine::render_event_page_script(twine::kListenersObjectId).find(twine::script_literal(twine::kListenersObjectId)),
+      std::string::npos);
 }
 
 TEST(PageScripts, InitScriptOrdersMessageRoadFreezeInternalsBridgeAndGroupsBehindTheOriginCheck) {
   // The bridge is inserted raw and last: a placeholder-like text inside it stays as it is.
   const std::string bridge = "/*BRIDGE __TEMPLATE_os_name__*/";
-  twine::PageInitInputs in{bridge, {"/*G1*/", "/*G2*/"}, R"({"pattern":"brownfield"})", false,
-                           twine::kListenersFunctionId, twine::kListenersObjectId, "https://app.example", "/*ROAD*/"};
+  twine::PageInitInputs in{bridge,
+                           {"/*G1*/", "/*G2*/"},
+                           R"({"pattern":"brownfield"})",
+                           false,
+                           twine::kListenersFunctionId,
+                           twine::kListenersObjectId,
+                           "https://app.example",
+                           "/*ROAD*/"};
   const std::string plain = twine::render_page_init_script(in);
   // Everything of it sits inside the one check of the document's origin.
   EXPECT_TRUE(plain.starts_with("if (window.location.origin === JSON.parse('\"https://app.example\"')) {\n"))

@@ -33,9 +33,9 @@ struct Sizes {
 };
 
 TEST(Catalog, GroupSizesMatchTheTable) {
-  const Sizes table[] = {{"core", 0, 9},         {"core:app", 30, 8},        {"core:event", 8, 4},
-                         {"core:image", 10, 5},  {"core:menu", 44, 22},      {"core:path", 16, 8},
-                         {"core:resources", 2, 1}, {"core:tray", 24, 12},    {"core:webview", 36, 4},
+  const Sizes table[] = {{"core", 0, 9},           {"core:app", 30, 8},   {"core:event", 8, 4},
+                         {"core:image", 10, 5},    {"core:menu", 44, 22}, {"core:path", 16, 8},
+                         {"core:resources", 2, 1}, {"core:tray", 24, 12}, {"core:webview", 36, 4},
                          {"core:window", 156, 28}};
   std::size_t total = 0;
   for (const auto& row : table) {
@@ -103,9 +103,9 @@ TEST(Catalog, DefaultSetsKeepTheirStoredOrder) {
   EXPECT_EQ(members("core"), (V{"core:path:default", "core:event:default", "core:window:default",
                                 "core:webview:default", "core:app:default", "core:image:default",
                                 "core:resources:default", "core:menu:default", "core:tray:default"}));
-  EXPECT_EQ(members("core:app"), (V{"allow-version", "allow-name", "allow-twine-version", "allow-identifier",
-                                    "allow-bundle-type", "allow-register-listener", "allow-remove-listener",
-                                    "allow-supports-multiple-windows"}));
+  EXPECT_EQ(members("core:app"),
+            (V{"allow-version", "allow-name", "allow-twine-version", "allow-identifier", "allow-bundle-type",
+               "allow-register-listener", "allow-remove-listener", "allow-supports-multiple-windows"}));
   EXPECT_EQ(members("core:event"), (V{"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}));
   EXPECT_EQ(members("core:path"), (V{"allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join",
                                      "allow-dirname", "allow-extname", "allow-basename", "allow-is-absolute"}));

@@ -86,7 +86,8 @@ TEST(Dispatch, GateSplitAndRefusalTextsWithTheEmptyTables) {
       {"plugin:nosuch|x", "twine://localhost", "Command plugin:nosuch|x not allowed by ACL"},
       {"plugin:", kFront, "Command plugin: not allowed by ACL"},
       // one character or one length off the fetch command
-      {fetch.substr(0, fetch.size() - 1), kFront, "Command " + fetch.substr(0, fetch.size() - 1) + " not allowed by ACL"},
+      {fetch.substr(0, fetch.size() - 1), kFront,
+       "Command " + fetch.substr(0, fetch.size() - 1) + " not allowed by ACL"},
       {fetch + " ", kFront, "Command " + fetch + "  not allowed by ACL"},
       {fetch + "|x", kFront, "Command " + fetch + "|x not allowed by ACL"},
       {"plugin:__TWINE_CHANNEL__|fetcH", kFront, "Command plugin:__TWINE_CHANNEL__|fetcH not allowed by ACL"},
@@ -144,8 +145,13 @@ TEST(Dispatch, WindowsLocalAddressingUsesHttpSubdomainsOfLocalhost) {
 TEST(Dispatch, AWrongKeyGetsNoAnswerAndOneLineNamingOnlyTheKeyReceived) {
   std::string one_off(kKey);
   one_off[7] = '#';
-  const std::string wrong_keys[] = {one_off, "", std::string(kKey) + "x", "x" + std::string(kKey),
-                                    std::string(kKey).substr(1), "line\nbreak", std::string(100000, 'k')};
+  const std::string wrong_keys[] = {one_off,
+                                    "",
+                                    std::string(kKey) + "x",
+                                    "x" + std::string(kKey),
+                                    std::string(kKey).substr(1),
+                                    "line\nbreak",
+                                    std::string(100000, 'k')};
   for (const auto& key : wrong_keys) {
     Shell shell;
     PageCall c;
@@ -175,7 +181,8 @@ TEST(Dispatch, TheDropLineShowsALongKeysFirstBytesAndLengthWithEveryCopyOfTheRun
   while (copies.size() < (5u << 20)) copies += key + "-";
   const std::string mask = "<this run's key>";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {copies, "\"" + mask + "-" + mask + "-" + mask + "-" + mask + "\"... (" + std::to_string(copies.size()) + " bytes)"},
+      {copies,
+       "\"" + mask + "-" + mask + "-" + mask + "-" + mask + "\"... (" + std::to_string(copies.size()) + " bytes)"},
       {std::string(60, 'a') + key, "\"" + std::string(60, 'a') + mask + "\"... (80 bytes)"},
       {std::string(5u << 20, 'k'), "\"" + std::string(64, 'k') + "\"... (5242880 bytes)"},
       {std::string(64, 'k'), "\"" + std::string(64, 'k') + "\""},
@@ -255,7 +262,8 @@ TEST(Dispatch, GrantedCallsReachTheirGroupWhichSeesTheCommandNameAlone) {
   Shell shell;
   auto local_main = [] {
     auto g = tallywren::Glob::compile("main");
-    return tallywren::CommandGrant{tallywren::LocalOrigin{}, {{"main", std::make_shared<const tallywren::Glob>(*g)}}, {}, {}};
+    return tallywren::CommandGrant{
+        tallywren::LocalOrigin{}, {{"main", std::make_shared<const tallywren::Glob>(*g)}}, {}, {}};
   };
   for (const char* key : {"plugin:window|set_title", "plugin:window|set_title|extra", "plugin:window|activity_name",
                           "plugin:nosuch|x", "plugin:tray|new", "plugin:window|SET_TITLE", "greet"})
@@ -306,10 +314,11 @@ TEST(BuiltinGroups, RecogniseExactlyTheCatalogueCommandsLessTheSixUnnamedOnes) {
   const auto groups = builtin_group_handlers();
   std::vector<std::string> names;
   for (const auto& g : groups) names.push_back(g.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources", "image", "menu"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources", "image", "menu"}));
 
   const std::set<std::pair<std::string, std::string>> unrecognised = {
-      {"app", "register_listener"}, {"app", "remove_listener"},   {"webview", "internal_toggle_devtools"},
+      {"app", "register_listener"}, {"app", "remove_listener"},     {"webview", "internal_toggle_devtools"},
       {"window", "activity_name"},  {"window", "scene_identifier"}, {"window", "set_badge_label"}};
   std::set<std::string> every_command;
   for (const auto& t : tallywren::command_group_tables())

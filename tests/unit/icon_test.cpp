@@ -78,9 +78,9 @@ TEST(Icon, WindowIconHas932OpaqueAnd16TransparentPixelsTheRestPartly) {
 
 TEST(Icon, EveryCommittedImageIs8BitRgbaOfItsSize) {
   const std::vector<std::pair<const char*, png_uint_32>> images = {
-      {"32x32.png", 32},       {"128x128.png", 128},    {"128x128@2x.png", 256}, {"exe/32x32.png", 32},
-      {"exe/16x16.png", 16},   {"exe/24x24.png", 24},   {"exe/48x48.png", 48},   {"exe/64x64.png", 64},
-      {"exe/256x256.png", 256}};
+      {"32x32.png", 32},     {"128x128.png", 128},  {"128x128@2x.png", 256},
+      {"exe/32x32.png", 32}, {"exe/16x16.png", 16}, {"exe/24x24.png", 24},
+      {"exe/48x48.png", 48}, {"exe/64x64.png", 64}, {"exe/256x256.png", 256}};
   for (const auto& [name, size] : images) {
     const Decoded png = decode_png(icon_path(name));
     ASSERT_TRUE(png.ok) << name;

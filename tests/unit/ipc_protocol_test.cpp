@@ -12,9 +12,9 @@ namespace {
 
 using twine::AnswerKind;
 using twine::CallAnswer;
+using twine::PageCall;
 using twine::SchemeRequest;
 using twine::SchemeResponse;
-using twine::PageCall;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 std::string text(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
@@ -81,8 +81,7 @@ TEST(IpcProtocol, AnswersOptionsOtherMethodsAndAGoneWebView) {
   };
   const std::vector<Case> cases = {
       {*answer({"OPTIONS", "ipc://localhost/x", {}, {}}, dispatch), 200, std::nullopt, ""},
-      {*answer({"GET", "ipc://localhost/x", {}, {}}, dispatch), 405, "text/plain",
-       "only POST and OPTIONS are allowed"},
+      {*answer({"GET", "ipc://localhost/x", {}, {}}, dispatch), 405, "text/plain", "only POST and OPTIONS are allowed"},
       {*answer({"post", "ipc://localhost/x", {}, {}}, dispatch), 405, "text/plain",
        "only POST and OPTIONS are allowed"},
       {twine::webview_gone_response(), 500, "text/plain", "failed to acquire webview reference"},
@@ -129,8 +128,7 @@ TEST(IpcProtocol, PostBecomesOnePageCallWithEverythingTheRequestCarried) {
     EXPECT_EQ(seen->command, command) << req.uri;
   }
   const std::string raw("\x00\xff{", 3);
-  ASSERT_TRUE(answer(post("ipc://localhost/c", {{"content-type", "application/octet-stream"}}, raw),
-                                        dispatch));
+  ASSERT_TRUE(answer(post("ipc://localhost/c", {{"content-type", "application/octet-stream"}}, raw), dispatch));
   EXPECT_EQ(seen->content_type, "application/octet-stream");
   EXPECT_EQ(text(seen->body), raw);
   ASSERT_TRUE(answer(post("ipc://localhost/c", {{"origin", "<none>"}}), dispatch));
@@ -172,9 +170,11 @@ TEST(IpcProtocol, MalformedPostGetsAClearErrorAnswerAndNeverReachesDispatch) {
   const std::vector<std::pair<SchemeRequest, std::string>> cases = {
       {post("ipc://localhost/c", {{"twine-callback", "<none>"}}), "missing header Twine-Callback"},
       {post("ipc://localhost/c", {{"twine-error", "<none>"}}), "missing header Twine-Error"},
-      {post("ipc://localhost/c", {{"twine-callback", "1);alert(1"}}), "invalid header Twine-Callback: not a callback id"},
+      {post("ipc://localhost/c", {{"twine-callback", "1);alert(1"}}),
+       "invalid header Twine-Callback: not a callback id"},
       {post("ipc://localhost/c", {{"twine-error", "-1"}}), "invalid header Twine-Error: not a callback id"},
-      {post("ipc://localhost/c", {{"twine-error", "9007199254740992"}}), "invalid header Twine-Error: not a callback id"},
+      {post("ipc://localhost/c", {{"twine-error", "9007199254740992"}}),
+       "invalid header Twine-Error: not a callback id"},
       {post("ipc://localhost/c", {{"content-type", "<none>"}}), "missing header Content-Type"},
       {post("ipc://localhost/c", {}, "{not json"), "the body is not valid JSON"},
       {post("ipc://localhost/c", {}, std::string("{}\0\xff", 4)), "the body is not valid JSON"},
@@ -184,7 +184,8 @@ TEST(IpcProtocol, MalformedPostGetsAClearErrorAnswerAndNeverReachesDispatch) {
        "the body is nested more than 128 levels deep"},
       {post("ipc://localhost/c", {}, std::string(100000, '[') + std::string(100000, ']')),
        "the body is nested more than 128 levels deep"},
-      {post("ipc://localhost/c", {{"content-type", "Application/JSON; charset=utf-8"}}, ""), "the body is not valid JSON"},
+      {post("ipc://localhost/c", {{"content-type", "Application/JSON; charset=utf-8"}}, ""),
+       "the body is not valid JSON"},
       {post("ipc://localhost/bad%zz"), "the request address does not name a command"},
       {post("ipc://localhost/bad%4"), "the request address does not name a command"},
       {post("no-scheme"), "the request address does not name a command"},
@@ -273,10 +274,9 @@ std::unique_ptr<Posted> post_message(std::string message, CallAnswer answer = Ca
 const std::string kRunner = "window.__TWINE_INTERNALS__.runCallback(";
 
 TEST(MessageRoad, ParsesTheBridgesMessageIntoAPageCallAndPassesThePayloadOnAsPosted) {
-  auto p = post_message(
-      R"({"cmd":"plugin:app|version","callback":11,"error":22,)"
-      R"("options":{"headers":{"X-A":"b"},"customProtocolIpcBlocked":true},)"
-      R"("payload": { "n" : [1, 2.50] } ,"__TWINE_INVOKE_KEY__":"K3y"})");
+  auto p = post_message(R"({"cmd":"plugin:app|version","callback":11,"error":22,)"
+                        R"("options":{"headers":{"X-A":"b"},"customProtocolIpcBlocked":true},)"
+                        R"("payload": { "n" : [1, 2.50] } ,"__TWINE_INVOKE_KEY__":"K3y"})");
   ASSERT_TRUE(p->call.has_value());
   const PageCall& call = *p->call;
   EXPECT_EQ(call.road, twine::CallRoad::Message);
@@ -401,7 +401,8 @@ TEST(MessageRoad, AnswerScriptHandsTheIdAndValueToTheRunnerWithLongJsonAsALitera
       {CallAnswer::json(true, over_limit), runner + "11, JSON.parse('" + over_limit + "'))"},
       {CallAnswer::json(true, long_string), runner + "11, " + long_string + ")"},
       {CallAnswer::json(true, "alert(1)"), runner + R"(22, "the shell's answer was not valid JSON"))"},
-      {CallAnswer::json(true, std::string("1\0);alert(1)//", 15)), runner + R"(22, "the shell's answer was not valid JSON"))"},
+      {CallAnswer::json(true, std::string("1\0);alert(1)//", 15)),
+       runner + R"(22, "the shell's answer was not valid JSON"))"},
       {CallAnswer::json(true, "1);alert(1"), runner + R"(22, "the shell's answer was not valid JSON"))"},
       {CallAnswer::json(true, "{} {}"), runner + R"(22, "the shell's answer was not valid JSON"))"},
   };

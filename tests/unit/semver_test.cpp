@@ -8,10 +8,10 @@
 
 namespace {
 
+using tallywren::parse_semantic_version;
 using tallywren::SemanticVersion;
 using tallywren::VersionErrorKind;
 using tallywren::VersionPart;
-using tallywren::parse_semantic_version;
 
 constexpr std::uint64_t kMax = 18446744073709551615ULL;
 

@@ -68,8 +68,8 @@ TEST(AppSettings, BundleHoldsThePackagingValuesAndASilentDownloadBootstrapper) {
 TEST(AppSettings, OnlyTheFixedRuntimeModeNamesAFolder) {
   using namespace tallywren;
   EXPECT_EQ(fixed_runtime_folder(FixedRuntime{"C:\\runtime"}), std::optional<std::string_view>("C:\\runtime"));
-  for (const WebViewRuntimeMode& mode : std::vector<WebViewRuntimeMode>{
-           SkipRuntime{}, DownloadBootstrapper{}, EmbedBootstrapper{}, OfflineInstaller{}}) {
+  for (const WebViewRuntimeMode& mode : std::vector<WebViewRuntimeMode>{SkipRuntime{}, DownloadBootstrapper{},
+                                                                        EmbedBootstrapper{}, OfflineInstaller{}}) {
     EXPECT_EQ(fixed_runtime_folder(mode), std::nullopt) << mode.index();
   }
 }
@@ -98,8 +98,8 @@ TEST(PageAddress, ResolvesAppPathsAgainstTheBaseAndLeavesExternalUrlsAlone) {
        "https://app.tallywren.com/desktop?a=1"},
       {"bare file name goes under the host root, not below /desktop", AppPath{"settings.html"},
        "https://app.tallywren.com/desktop", "https://app.tallywren.com/settings.html"},
-      {"near miss of index.html resolves like any path", AppPath{"index.html?x=1"},
-       "https://app.tallywren.com/desktop", "https://app.tallywren.com/index.html?x=1"},
+      {"near miss of index.html resolves like any path", AppPath{"index.html?x=1"}, "https://app.tallywren.com/desktop",
+       "https://app.tallywren.com/index.html?x=1"},
       {"a base ending in / keeps its folder", AppPath{"page.html"}, "https://app.tallywren.com/desktop/",
        "https://app.tallywren.com/desktop/page.html"},
       {"absent front end falls back to the local origin", AppPath{"index.html"}, std::nullopt, local},

@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "base/glob.h"
 #include "app_context/permission_catalog.h"
+#include "base/glob.h"
 #include "base/runtime.h"
 #include "os/os.h"
 #include "shell/callback_guard.h"
@@ -61,7 +61,8 @@ std::vector<std::string> group_names(const ShellApp& app) {
   return names;
 }
 
-CommandGroupDefinition group(std::string name, std::function<std::optional<std::string>(const nlohmann::json&)> setup = {}) {
+CommandGroupDefinition group(std::string name,
+                             std::function<std::optional<std::string>(const nlohmann::json&)> setup = {}) {
   CommandGroupDefinition d;
   d.name = std::move(name);
   d.recognises = [](const std::string&) { return false; };
@@ -93,8 +94,14 @@ TEST(ShellGroups, ReRegisteringANameReplacesTheGroupAndKeepsOrder) {
   ShellAppPtr owner = built();
   ShellApp& app = *owner;
   int which = 0;
-  auto first = group("extra", [&](const nlohmann::json&) { which = 1; return std::nullopt; });
-  auto second = group("path", [&](const nlohmann::json&) { which = 2; return std::nullopt; });
+  auto first = group("extra", [&](const nlohmann::json&) {
+    which = 1;
+    return std::nullopt;
+  });
+  auto second = group("path", [&](const nlohmann::json&) {
+    which = 2;
+    return std::nullopt;
+  });
   ASSERT_TRUE(register_command_group(app, finish_command_group(std::move(first))).ok());
   ASSERT_TRUE(register_command_group(app, finish_command_group(std::move(second))).ok());
   EXPECT_EQ(which, 2);
@@ -184,8 +191,11 @@ SchemeRequest ipc_request(std::string method) {
   SchemeRequest r;
   r.method = std::move(method);
   r.uri = "ipc://localhost/plugin%3Awindow%7Ctitle";
-  r.headers = {{"Content-Type", "application/json"}, {"Twine-Callback", "1"}, {"Twine-Error", "2"},
-               {"Twine-Invoke-Key", "k"}, {"Origin", "https://app.tallywren.com"}};
+  r.headers = {{"Content-Type", "application/json"},
+               {"Twine-Callback", "1"},
+               {"Twine-Error", "2"},
+               {"Twine-Invoke-Key", "k"},
+               {"Origin", "https://app.tallywren.com"}};
   r.body = {'{', '}'};
   return r;
 }
@@ -221,9 +231,11 @@ TEST(ShellDispatch, TheWindowLabelIsReadUnderTheWindowsLockWhileTheRecordsLockIs
   tallywren::AccessControl acl = tallywren::make_access_control(tallywren::build_permission_catalog());
   // Only a window labelled "main" may call "greet": the label read decides the answer.
   acl.has_app_permissions = true;
-  acl.grants["greet"] = {tallywren::CommandGrant{
-      tallywren::LocalOrigin{}, {{"main", std::make_shared<const tallywren::Glob>(*tallywren::Glob::compile("main"))}},
-      {}, {}}};
+  acl.grants["greet"] = {
+      tallywren::CommandGrant{tallywren::LocalOrigin{},
+                              {{"main", std::make_shared<const tallywren::Glob>(*tallywren::Glob::compile("main"))}},
+                              {},
+                              {}}};
   WindowRecord window;
   window.label = "side";
   const DispatchEnvironment env{

@@ -41,7 +41,8 @@ TEST(Startup, FatalStopOnMainNamesTheThreadAndLocationAndExits101) {
   auto r = run_child({binary_path("tests/startup_rt_probe"), "fatal"});
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("thread 'main' \\(1\\) stopped at tests/startup/rt_probe\\.cpp:\\d+:\\d+:\nprobe stop\n")))
+  EXPECT_TRUE(std::regex_match(
+      r.err, std::regex("thread 'main' \\(1\\) stopped at tests/startup/rt_probe\\.cpp:\\d+:\\d+:\nprobe stop\n")))
       << r.err;
 }
 

@@ -39,7 +39,7 @@ TEST(UrlPattern, MatchesWholeAddressesComponentByComponent) {
       {"https://app.tallywren.com/desktop", "https://app.tallywren.com/desktop/", false},
       {"https://app.tallywren.com/desktop", "https://app.tallywren.com/other", false},
       {"https://app.tallywren.com/*", "https://app.tallywren.com/desktop/a/b", true},
-      {"https://app.tallywren.com/*", "https://app.tallywren.com", true},  // the parser gives "/"
+      {"https://app.tallywren.com/*", "https://app.tallywren.com", true},             // the parser gives "/"
       {"https://app.tallywren.com", "https://app.tallywren.com/any/path?q#h", true},  // absent parts are wildcards
       // scheme
       {"https://app.tallywren.com/*", "http://app.tallywren.com/x", false},
@@ -53,7 +53,9 @@ TEST(UrlPattern, MatchesWholeAddressesComponentByComponent) {
       {"https://app.tallywren.com/*", "https://app.tallywren.com.evil.net/x", false},
       {"https://:sub.tallywren.com/*", "https://a.b.tallywren.com/x", false},
       {"https://:sub.tallywren.com/*", "https://app.tallywren.com/x", true},
-      {"https://b\xc3\xbc""cher.example/*", "https://xn--bcher-kva.example/x", true},
+      {"https://b\xc3\xbc"
+       "cher.example/*",
+       "https://xn--bcher-kva.example/x", true},
       {"http://0x7f.1/*", "http://127.0.0.1/x", true},
       // port
       {"https://app.tallywren.com/*", "https://app.tallywren.com:8443/x", false},
@@ -113,27 +115,27 @@ TEST(UrlPattern, ExecReportsNamedAndNumberedGroups) {
 
 TEST(UrlPattern, UnsupportedOrInvalidSyntaxIsACompileError) {
   const char* refused[] = {
-      "https://app.tallywren.com/(desk|top)",     // regular-expression group
-      "https://app.tallywren.com/:id(\\d+)",      // group with a regular expression
-      "https://app.tallywren.com/:id?",           // optional modifier
-      "https://app.tallywren.com/:id+",           // repeat modifier
+      "https://app.tallywren.com/(desk|top)",  // regular-expression group
+      "https://app.tallywren.com/:id(\\d+)",   // group with a regular expression
+      "https://app.tallywren.com/:id?",        // optional modifier
+      "https://app.tallywren.com/:id+",        // repeat modifier
       "https://app.tallywren.com/:id*",
       "https://app.tallywren.com/**",
-      "http{s}?://app.tallywren.com/",            // group with modifier
+      "http{s}?://app.tallywren.com/",  // group with modifier
       "https://{app.}?tallywren.com/",
-      "https://app.tallywren.com/:caf\xc3\xa9",   // non-ASCII name
-      "https://app.tallywren.com/:a/:a",          // duplicate name
-      "/desktop",                                 // no protocol, no base
+      "https://app.tallywren.com/:caf\xc3\xa9",  // non-ASCII name
+      "https://app.tallywren.com/:a/:a",         // duplicate name
+      "/desktop",                                // no protocol, no base
       "app.tallywren.com/desktop",
-      "1https://app.tallywren.com/",              // not a scheme
-      "http://app.tallywren.com:443/",            // 443 outside https and wss
+      "1https://app.tallywren.com/",    // not a scheme
+      "http://app.tallywren.com:443/",  // 443 outside https and wss
       "http://app.tallywren.com:99999/",
       "http://app.tallywren.com:8o/",
-      "https://app tallywren.com/",               // not a host
-      "https://app.tallywren.com/{desk",          // unbalanced group
-      "https://app.tallywren.com/:",              // name without a name
-      "https://app.tallywren.com/\xff",           // not UTF-8
-      "https://app.tallywren.com/desk\\",         // dangling escape
+      "https://app tallywren.com/",        // not a host
+      "https://app.tallywren.com/{desk",   // unbalanced group
+      "https://app.tallywren.com/:",       // name without a name
+      "https://app.tallywren.com/\xff",    // not UTF-8
+      "https://app.tallywren.com/desk\\",  // dangling escape
   };
   for (const char* text : refused) {
     auto p = UrlPattern::compile(text);

@@ -90,10 +90,10 @@ std::optional<nlohmann::json> load_wpt(const std::string& name) {
 
 // Every field of the URL API that the data records, as our getters give it.
 std::map<std::string, std::string> api_fields(const Url& url) {
-  return {{"href", url.href()},         {"protocol", url.protocol()}, {"username", url.username},
-          {"password", url.password},   {"host", url.host_and_port()}, {"hostname", url.hostname()},
-          {"port", url.port_text()},    {"pathname", url.pathname()}, {"search", url.search()},
-          {"hash", url.hash()},         {"origin", url.origin()}};
+  return {{"href", url.href()},       {"protocol", url.protocol()},  {"username", url.username},
+          {"password", url.password}, {"host", url.host_and_port()}, {"hostname", url.hostname()},
+          {"port", url.port_text()},  {"pathname", url.pathname()},  {"search", url.search()},
+          {"hash", url.hash()},       {"origin", url.origin()}};
 }
 
 // Runs `check` on every case of a WPT file (plain strings are comments); `check` returns what
@@ -160,9 +160,9 @@ TEST(UrlWpt, DomainToAsciiCasesGiveTheExpectedHostOrFail) {
 
 TEST(Url, HostsMapByNonTransitionalProcessing) {
   const std::pair<const char*, const char*> cases[] = {
-      {"https://\u1E9E.com/", "https://xn--zca.com/"},        // capital sharp s is the sharp s
-      {"https://fa\u00DF.de/", "https://xn--fa-hia.de/"},     // which stays a sharp s
-      {"https://\u03C2.gr/", "https://xn--3xa.gr/"},          // final sigma stays itself
+      {"https://\u1E9E.com/", "https://xn--zca.com/"},     // capital sharp s is the sharp s
+      {"https://fa\u00DF.de/", "https://xn--fa-hia.de/"},  // which stays a sharp s
+      {"https://\u03C2.gr/", "https://xn--3xa.gr/"},       // final sigma stays itself
       {"https://B\u00FCcher.example/", "https://xn--bcher-kva.example/"},
   };
   for (const auto& [input, href] : cases) {
@@ -209,10 +209,12 @@ TEST(Url, RelativeReferencesResolveAgainstTheFrontEndAddress) {
 TEST(Url, IllFormedUtf8BecomesReplacementCharacters) {
   const std::pair<const char*, const char*> paths[] = {
       {"https://h/\xFF", "/%EF%BF%BD"},
-      {"https://h/a\xE2\x82", "/a%EF%BF%BD"},               // cut short at the end
-      {"https://h/\xC0\xAF" "b", "/%EF%BF%BD%EF%BF%BDb"},  // overlong form
+      {"https://h/a\xE2\x82", "/a%EF%BF%BD"},  // cut short at the end
+      {"https://h/\xC0\xAF"
+       "b",
+       "/%EF%BF%BD%EF%BF%BDb"},                                    // overlong form
       {"https://h/\xED\xA0\x80", "/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // encoded surrogate
-      {"https://h/\xE2\x82\xAC", "/%E2%82%AC"},           // well-formed stays as it is
+      {"https://h/\xE2\x82\xAC", "/%E2%82%AC"},                    // well-formed stays as it is
   };
   for (const auto& [input, pathname] : paths) {
     auto url = parse_url(input);

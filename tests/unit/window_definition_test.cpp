@@ -115,45 +115,71 @@ struct ReaderCase {
 
 TEST(WindowDefinitionReader, TableOfCases) {
   const std::vector<ReaderCase> cases = {
-      {"x without y keeps only x", R"({"x": 10})", {}, "",
+      {"x without y keeps only x",
+       R"({"x": 10})",
+       {},
+       "",
        [](const WindowDefinition& d) {
          EXPECT_EQ(d.x, 10.0);
          EXPECT_FALSE(d.y);
        }},
-      {"integers and floats are numbers", R"({"width": 1024.5, "max-height": 900})", {}, "",
+      {"integers and floats are numbers",
+       R"({"width": 1024.5, "max-height": 900})",
+       {},
+       "",
        [](const WindowDefinition& d) {
          EXPECT_EQ(d.width, 1024.5);
          EXPECT_EQ(d.max_height, 900.0);
        }},
-      {"null is absent for an optional key", R"({"minWidth": null, "theme": null})", {}, "",
+      {"null is absent for an optional key",
+       R"({"minWidth": null, "theme": null})",
+       {},
+       "",
        [](const WindowDefinition& d) {
          EXPECT_FALSE(d.min_width);
          EXPECT_FALSE(d.theme);
        }},
-      {"underscore alias", R"({"disable_input_accessory_view": true})", {}, "",
+      {"underscore alias",
+       R"({"disable_input_accessory_view": true})",
+       {},
+       "",
        [](const WindowDefinition& d) { EXPECT_TRUE(d.disable_input_accessory_view); }},
-      {"hyphen alias", R"({"disable-input-accessory-view": true, "skip-taskbar": true})", {}, "",
+      {"hyphen alias",
+       R"({"disable-input-accessory-view": true, "skip-taskbar": true})",
+       {},
+       "",
        [](const WindowDefinition& d) {
          EXPECT_TRUE(d.disable_input_accessory_view);
          EXPECT_TRUE(d.skip_taskbar);
        }},
-      {"windowClassname", R"({"windowClassname": "TallywrenMain"})", {}, "",
+      {"windowClassname",
+       R"({"windowClassname": "TallywrenMain"})",
+       {},
+       "",
        [](const WindowDefinition& d) { EXPECT_EQ(d.window_classname, "TallywrenMain"); }},
-      {"external url", R"({"url": "https://example.com/page"})", {}, "",
+      {"external url",
+       R"({"url": "https://example.com/page"})",
+       {},
+       "",
        [](const WindowDefinition& d) {
          ASSERT_TRUE(std::holds_alternative<tallywren::Url>(d.url));
          EXPECT_EQ(std::get<tallywren::Url>(d.url).href(), "https://example.com/page");
        }},
-      {"app path", R"({"url": "pages/settings.html"})", {}, "",
+      {"app path",
+       R"({"url": "pages/settings.html"})",
+       {},
+       "",
        [](const WindowDefinition& d) { EXPECT_EQ(d.url, tallywren::PageAddress{AppPath{"pages/settings.html"}}); }},
-      {"structured values", R"({"preventOverflow": {"width": 10, "height": 20},
+      {"structured values",
+       R"({"preventOverflow": {"width": 10, "height": 20},
           "backgroundColor": "#11223344", "trafficLightPosition": {"x": 1, "y": 2.5},
           "theme": "dark", "titleBarStyle": "overlay", "scrollBarStyle": "fluentOverlay",
           "backgroundThrottling": "suspend",
           "windowEffects": {"effects": ["mica", "blur"], "state": "active", "radius": 4, "color": [1, 2, 3]},
           "dataStoreIdentifier": [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,255],
           "proxyUrl": "socks5://127.0.0.1:9050", "devtools": false})",
-       {}, "",
+       {},
+       "",
        [](const WindowDefinition& d) {
          EXPECT_EQ(d.prevent_overflow, (tallywren::PreventOverflow{tallywren::OverflowMargin{10, 20}}));
          EXPECT_EQ(d.background_color, (tallywren::Color{0x11, 0x22, 0x33, 0x44}));
@@ -163,8 +189,8 @@ TEST(WindowDefinitionReader, TableOfCases) {
          EXPECT_EQ(d.scroll_bar_style, tallywren::ScrollBarStyle::FluentOverlay);
          EXPECT_EQ(d.background_throttling, tallywren::BackgroundThrottlingPolicy::Suspend);
          ASSERT_TRUE(d.window_effects);
-         EXPECT_EQ(d.window_effects->effects,
-                   (std::vector<tallywren::WindowEffect>{tallywren::WindowEffect::Mica, tallywren::WindowEffect::Blur}));
+         EXPECT_EQ(d.window_effects->effects, (std::vector<tallywren::WindowEffect>{tallywren::WindowEffect::Mica,
+                                                                                    tallywren::WindowEffect::Blur}));
          EXPECT_EQ(d.window_effects->state, tallywren::WindowEffectState::Active);
          EXPECT_EQ(d.window_effects->color, (tallywren::Color{1, 2, 3, 255}));
          ASSERT_TRUE(d.data_store_identifier);
@@ -173,38 +199,62 @@ TEST(WindowDefinitionReader, TableOfCases) {
          EXPECT_EQ(d.proxy_url->href(), "socks5://127.0.0.1:9050");
          EXPECT_EQ(d.devtools, false);
        }},
-      {"overflow guard as a flag", R"({"prevent-overflow": true})", {}, "",
+      {"overflow guard as a flag",
+       R"({"prevent-overflow": true})",
+       {},
+       "",
        [](const WindowDefinition& d) { EXPECT_EQ(d.prevent_overflow, tallywren::PreventOverflow{true}); }},
 
-      {"hyphenated windowClassname is unknown", R"({"window-classname": "X"})", Kind::UnknownKey,
-       "window-classname", {}},
+      {"hyphenated windowClassname is unknown",
+       R"({"window-classname": "X"})",
+       Kind::UnknownKey,
+       "window-classname",
+       {}},
       {"misspelt key is unknown", R"({"minwidth": 1})", Kind::UnknownKey, "minwidth", {}},
       {"both forms of one key", R"({"min-width": 420, "minWidth": 420})", Kind::DuplicateKey, "minWidth", {}},
-      {"underscore and camel forms", R"({"disableInputAccessoryView": true, "disable_input_accessory_view": true})",
-       Kind::DuplicateKey, "disableInputAccessoryView", {}},
+      {"underscore and camel forms",
+       R"({"disableInputAccessoryView": true, "disable_input_accessory_view": true})",
+       Kind::DuplicateKey,
+       "disableInputAccessoryView",
+       {}},
       {"same text twice", R"({"width": 1, "width": 2})", Kind::DuplicateKey, "width", {}},
-      {"repeated member inside a value", R"({"trafficLightPosition": {"x": 1, "x": 2, "y": 3}})",
-       Kind::InvalidValue, "trafficLightPosition", {}},
+      {"repeated member inside a value",
+       R"({"trafficLightPosition": {"x": 1, "x": 2, "y": 3}})",
+       Kind::InvalidValue,
+       "trafficLightPosition",
+       {}},
 
       {"number as text", R"({"width": "800"})", Kind::InvalidValue, "width", {}},
       {"flag as number", R"({"center": 1})", Kind::InvalidValue, "center", {}},
       {"null for a flag", R"({"resizable": null})", Kind::InvalidValue, "resizable", {}},
       {"label as number", R"({"label": 5})", Kind::InvalidValue, "label", {}},
       {"unknown theme", R"({"theme": "blue"})", Kind::InvalidValue, "theme", {}},
-      {"negative margin", R"({"preventOverflow": {"width": -1, "height": 0}})", Kind::InvalidValue,
-       "preventOverflow", {}},
+      {"negative margin",
+       R"({"preventOverflow": {"width": -1, "height": 0}})",
+       Kind::InvalidValue,
+       "preventOverflow",
+       {}},
       {"position missing y", R"({"trafficLightPosition": {"x": 1}})", Kind::InvalidValue, "trafficLightPosition", {}},
       {"colour out of range", R"({"backgroundColor": [256, 0, 0]})", Kind::InvalidValue, "backgroundColor", {}},
       {"colour not hex", R"({"backgroundColor": "#12345g"})", Kind::InvalidValue, "backgroundColor", {}},
-      {"short data store identifier", R"({"dataStoreIdentifier": [1, 2]})", Kind::InvalidValue,
-       "dataStoreIdentifier", {}},
+      {"short data store identifier",
+       R"({"dataStoreIdentifier": [1, 2]})",
+       Kind::InvalidValue,
+       "dataStoreIdentifier",
+       {}},
       {"proxy of another scheme", R"({"proxyUrl": "ftp://proxy.example:21"})", Kind::InvalidValue, "proxyUrl", {}},
       {"proxy that is no URL", R"({"proxyUrl": "proxy:80"})", Kind::InvalidValue, "proxyUrl", {}},
-      {"unknown window effect", R"({"windowEffects": {"effects": ["glass"]}})", Kind::InvalidValue, "windowEffects", {}},
+      {"unknown window effect",
+       R"({"windowEffects": {"effects": ["glass"]}})",
+       Kind::InvalidValue,
+       "windowEffects",
+       {}},
 
-      {"sizes and positions at their bounds", R"({"x": -1000000, "y": 1000000, "width": 0, "max-height": 1000000,
+      {"sizes and positions at their bounds",
+       R"({"x": -1000000, "y": 1000000, "width": 0, "max-height": 1000000,
           "trafficLightPosition": {"x": -3, "y": 0.5}})",
-       {}, "",
+       {},
+       "",
        [](const WindowDefinition& d) {
          EXPECT_EQ(d.x, -1e6);
          EXPECT_EQ(d.y, 1e6);
@@ -217,8 +267,11 @@ TEST(WindowDefinitionReader, TableOfCases) {
       {"greatest size past the bound", R"({"maxHeight": 1000000.5})", Kind::InvalidValue, "maxHeight", {}},
       {"position past int range", R"({"x": 4294967296, "y": 0})", Kind::InvalidValue, "x", {}},
       {"position far negative", R"({"y": -1e9})", Kind::InvalidValue, "y", {}},
-      {"nested position past the bound", R"({"trafficLightPosition": {"x": 1e300, "y": 0}})", Kind::InvalidValue,
-       "trafficLightPosition", {}},
+      {"nested position past the bound",
+       R"({"trafficLightPosition": {"x": 1e300, "y": 0}})",
+       Kind::InvalidValue,
+       "trafficLightPosition",
+       {}},
 
       {"an array is no definition", R"([{"label": "main"}])", Kind::NotAnObject, "", {}},
       {"a text is no definition", R"("main")", Kind::NotAnObject, "", {}},
@@ -228,10 +281,20 @@ TEST(WindowDefinitionReader, TableOfCases) {
       {"NUL then a stray byte", std::string("{}\0\xff", 4), Kind::Syntax, "", {}},
       {"NUL after the object", std::string("{\"label\": \"main\"}\0x", 19), Kind::Syntax, "", {}},
       {"NUL inside a text", std::string("{\"label\": \"ma\0in\"}", 18), Kind::Syntax, "", {}},
-      {"nested deeper than the bound", "{\"windowEffects\": " + std::string(200, '[') + std::string(200, ']') + "}",
-       Kind::Syntax, "", {}},
-      {"half a surrogate pair reads as U+FFFD", R"({"title": "a\ud800b\udc00"})", {}, "",
-       [](const WindowDefinition& d) { EXPECT_EQ(d.title, "a\xef\xbf\xbd" "b\xef\xbf\xbd"); }},
+      {"nested deeper than the bound",
+       "{\"windowEffects\": " + std::string(200, '[') + std::string(200, ']') + "}",
+       Kind::Syntax,
+       "",
+       {}},
+      {"half a surrogate pair reads as U+FFFD",
+       R"({"title": "a\ud800b\udc00"})",
+       {},
+       "",
+       [](const WindowDefinition& d) {
+         EXPECT_EQ(d.title,
+                   "a\xef\xbf\xbd"
+                   "b\xef\xbf\xbd");
+       }},
   };
   for (const auto& c : cases) {
     auto r = tallywren::parse_window_definition_text(c.text);
@@ -293,7 +356,8 @@ TEST(WindowDefinitionReader, OutOfRangeErrorNamesTheRangeAndTheValue) {
 }
 
 TEST(WindowDefinitionReader, SyntaxErrorOnIllFormedUtf8QuotesNoRawBytes) {
-  for (std::string text : {std::string("{\"label\": \xff}"), std::string("\xc3\x28"), std::string("{\"a\xe2\x82\": 1}")}) {
+  for (std::string text :
+       {std::string("{\"label\": \xff}"), std::string("\xc3\x28"), std::string("{\"a\xe2\x82\": 1}")}) {
     auto r = tallywren::parse_window_definition_text(text);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, Kind::Syntax) << r.error().message;

@@ -74,11 +74,18 @@ TEST(WindowOptions, DefinitionFieldsReachTheOptions) {
 
 TEST(WindowOptions, RoundingToPixelsIsNearestAndSaturatesInsteadOfOverflowing) {
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::pair<double, int>> cases = {
-      {0, 0},           {1100, 1100},         {1374.5, 1375},          {-0.5, -1},
-      {2.4999, 2},      {-3.5, -4},           {1e308, 1'000'000'000},  {-1e308, -1'000'000'000},
-      {inf, 1'000'000'000}, {-inf, -1'000'000'000}, {std::nan(""), 0},
-      {4294967296.0, 1'000'000'000}};
+  const std::vector<std::pair<double, int>> cases = {{0, 0},
+                                                     {1100, 1100},
+                                                     {1374.5, 1375},
+                                                     {-0.5, -1},
+                                                     {2.4999, 2},
+                                                     {-3.5, -4},
+                                                     {1e308, 1'000'000'000},
+                                                     {-1e308, -1'000'000'000},
+                                                     {inf, 1'000'000'000},
+                                                     {-inf, -1'000'000'000},
+                                                     {std::nan(""), 0},
+                                                     {4294967296.0, 1'000'000'000}};
   for (const auto& [value, pixels] : cases) EXPECT_EQ(twine::round_to_pixels(value), pixels) << value;
 }
 
@@ -107,10 +114,16 @@ TEST(BrowserArguments, StockArgumentsProxyAndReplacement) {
       {"no proxy, no extra arguments", true, {}, {}, stock + autoplay},
       {"without autoplay", false, {}, {}, stock},
       {"http proxy", true, "http://proxy.local:3128", {}, stock + autoplay + " --proxy-server=http://proxy.local:3128"},
-      {"http proxy on its default port", true, "http://proxy.local/", {},
+      {"http proxy on its default port",
+       true,
+       "http://proxy.local/",
+       {},
        stock + autoplay + " --proxy-server=http://proxy.local:80"},
       {"socks5 proxy", true, "socks5://10.0.0.1:9050", {}, stock + autoplay + " --proxy-server=socks5://10.0.0.1:9050"},
-      {"socks5 proxy without a port", true, "socks5://10.0.0.1", {},
+      {"socks5 proxy without a port",
+       true,
+       "socks5://10.0.0.1",
+       {},
        stock + autoplay + " --proxy-server=socks5://10.0.0.1:1080"},
       {"IPv6 proxy host", true, "http://[::1]:8080", {}, stock + autoplay + " --proxy-server=http://[::1]:8080"},
       {"extra arguments replace everything", true, "http://proxy.local:3128", "--lang=de", "--lang=de"},
@@ -127,8 +140,9 @@ TEST(BrowserArguments, StockArgumentsProxyAndReplacement) {
 
 TEST(BrowserArguments, MainWindowStartsTheEngineWithTheStockPairAndTargetsItsRuntime) {
   auto a = twine::webview_attributes_from_definition(tallywren::main_window_definition());
-  EXPECT_EQ(twine::browser_arguments(a),
-            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
+  EXPECT_EQ(
+      twine::browser_arguments(a),
+      "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
   EXPECT_EQ(twine::kTargetRuntimeVersion, "143.0.3650.58");
 }
 
@@ -139,15 +153,15 @@ TEST(WindowLabel, OnlyLettersDigitsAndFourMarks) {
   for (std::string_view bad : {"main window", "a.b", "caf\u00e9", "tab\t", "a*"}) {
     auto s = twine::check_window_label(bad);
     ASSERT_FALSE(s.ok()) << bad;
-    EXPECT_EQ(s.error().message,
-              "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+    EXPECT_EQ(s.error().message, "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
   }
 }
 
 TEST(EngineSettings, LanguageFromTheUserInterfaceLocaleName) {
   const std::vector<std::pair<std::string_view, std::optional<std::string>>> cases = {
-      {"en-US", "en-US"}, {"fr", "fr"},           {"de_CH.UTF-8", "de-CH"}, {"sr_RS@latin", "sr-RS"},
-      {"C", std::nullopt}, {"POSIX", std::nullopt}, {"C.UTF-8", std::nullopt}, {"", std::nullopt},
+      {"en-US", "en-US"},        {"fr", "fr"},        {"de_CH.UTF-8", "de-CH"},
+      {"sr_RS@latin", "sr-RS"},  {"C", std::nullopt}, {"POSIX", std::nullopt},
+      {"C.UTF-8", std::nullopt}, {"", std::nullopt},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(twine::engine_language(name), expected) << name;
 }

@@ -21,16 +21,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context/assets.h"
-#include "base/runtime.h"
 #include "backends/win32/accelerators.h"
 #include "backends/win32/backend_win32.h"
 #include "backends/win32/webview_standin.h"
+#include "base/runtime.h"
 #include "shared/scripted_events.h"
 #include "shell/backend.h"
 #include "shell/bridge.h"
 #include "shell/ipc_protocol.h"
-#include "shell/shell.h"
 #include "shell/page_scripts.h"
+#include "shell/shell.h"
 #include "shell/shell_internal.h"
 #include "shell/window_options.h"
 #include "support/installed_runtime.h"
@@ -367,8 +367,11 @@ struct PageSide {
     twine::SchemeRequest request;
     request.method = "POST";
     request.uri = "http://ipc.localhost/" + percent_encoded(command);
-    request.headers = {{"Content-Type", "application/json"}, {"Twine-Invoke-Key", with_key},
-                       {"Twine-Callback", "11"}, {"Twine-Error", "12"}, {"Origin", "https://app.tallywren.com"}};
+    request.headers = {{"Content-Type", "application/json"},
+                       {"Twine-Invoke-Key", with_key},
+                       {"Twine-Callback", "11"},
+                       {"Twine-Error", "12"},
+                       {"Origin", "https://app.tallywren.com"}};
     request.body = {'{', '}'};
     return view.request_from_page(request);
   }
@@ -376,7 +379,8 @@ struct PageSide {
   // The script the shell asked the web view to run in answer; empty when none came.
   std::string message_call(const std::string& command, const std::string& with_key) {
     const std::size_t before = view.executed_scripts().size();
-    nlohmann::json message = {{"cmd", command}, {"callback", 21}, {"error", 22}, {"payload", nlohmann::json::object()},
+    nlohmann::json message = {{"cmd", command},     {"callback", 21},
+                              {"error", 22},        {"payload", nlohmann::json::object()},
                               {"options", nullptr}, {"__TWINE_INVOKE_KEY__", with_key}};
     view.post_from_page(message.dump());
     return view.executed_scripts().size() == before ? std::string() : view.executed_scripts().back();
@@ -416,10 +420,9 @@ void check_shell_over_standin(twine::ShellApp& app, const std::string& key) {
   twine::webview::StandInController* standin = twine::webview::standin_controller(child);
   ASSERT_NE(standin, nullptr);
   EXPECT_EQ(standin->environment(),
-            (twine::webview::EnvironmentOptions{
-                "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-                "--autoplay-policy=no-user-gesture-required",
-                user_ui_locale_name(), "143.0.3650.58", ""}));
+            (twine::webview::EnvironmentOptions{"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                                                "--autoplay-policy=no-user-gesture-required",
+                                                user_ui_locale_name(), "143.0.3650.58", ""}));
   twine::webview::StandInWebView& view = standin->standin_view();
   EXPECT_EQ(view.page_address(), app.manager->context.settings.frontend_address->href());
   EXPECT_EQ(view.page_address(), "https://app.tallywren.com/desktop");
@@ -444,7 +447,7 @@ void check_shell_over_standin(twine::ShellApp& app, const std::string& key) {
   PageSide page{view, key};
   const std::string not_found = "Command greet not found";
   for (const std::string command : {"plugin:window|title", "plugin:tray|new", "plugin:window", "plugin:nosuch|thing",
-                                     "plugin:__TWINE_CHANNEL__|fetcH", "greet"}) {
+                                    "plugin:__TWINE_CHANNEL__|fetcH", "greet"}) {
     const std::string text = command == "greet" ? not_found : "Command " + command + " not allowed by ACL";
     auto answer = page.protocol_call(command, key);
     ASSERT_TRUE(answer.has_value()) << command;
@@ -528,10 +531,10 @@ TEST(WindowsBackend, MenuAcceleratorsTranslateForTheMessagesOwnWindow) {
   wc.lpszClassName = L"twine_accelerator_test";
   RegisterClassExW(&wc);
   std::vector<WORD> seen_by_first, seen_by_second;
-  HWND first = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-  HWND second = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+  HWND first =
+      CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND second =
+      CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_TRUE(first && second);
   SetWindowLongPtrW(first, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen_by_first));
   SetWindowLongPtrW(second, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&seen_by_second));

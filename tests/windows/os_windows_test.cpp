@@ -56,7 +56,8 @@ TEST(WindowsCommandLine, ChildProcessCollectsItsArgumentsFromTheSystemLine) {
     std::wstring line;
     std::vector<std::u16string> expected;
   } cases[] = {
-      {"quoted program name with spaces", L"\"C:\\Program Files\\Tallywren\\tallywren-desktop.exe\"",
+      {"quoted program name with spaces",
+       L"\"C:\\Program Files\\Tallywren\\tallywren-desktop.exe\"",
        {u"C:\\Program Files\\Tallywren\\tallywren-desktop.exe"}},
       {"backslash quote is a literal quote", L"p.exe \\\"a", {u"p.exe", u"\"a"}},
       {"two backslashes and a quote", L"p.exe \\\\\"a b\"", {u"p.exe", u"\\a b"}},
@@ -99,8 +100,9 @@ TEST(WindowsThreads, RefusedThreadGivesTheSystemErrorInDebugForm) {
   auto spawned = tallywren::os::spawn_thread(std::size_t{1} << 46, tallywren::os::thread_body([] {}));
   ASSERT_FALSE(spawned.ok());
   EXPECT_NE(spawned.error().code, 0);
-  EXPECT_TRUE(std::regex_match(spawned.error().debug(),
-                               std::regex("SystemError \\{ code: [0-9]+, kind: [A-Za-z]+, text: \"[^\"\r\n]+[^ \"\r\n]\" \\}")))
+  EXPECT_TRUE(
+      std::regex_match(spawned.error().debug(),
+                       std::regex("SystemError \\{ code: [0-9]+, kind: [A-Za-z]+, text: \"[^\"\r\n]+[^ \"\r\n]\" \\}")))
       << spawned.error().debug();
 }
 
@@ -123,13 +125,25 @@ TEST(WindowsRandom, RandomBytesFillTheWholeBufferAndDiffer) {
 }
 
 TEST(WindowsIdna, DomainsBecomeAsciiByNonTransitionalProcessing) {
-  EXPECT_EQ(tallywren::os::domain_to_ascii("b\xc3\xbc" "cher.example", false), "xn--bcher-kva.example");
-  EXPECT_EQ(tallywren::os::domain_to_ascii("B\xc3\x9c" "CHER.example", false), "xn--bcher-kva.example");
+  EXPECT_EQ(tallywren::os::domain_to_ascii("b\xc3\xbc"
+                                           "cher.example",
+                                           false),
+            "xn--bcher-kva.example");
+  EXPECT_EQ(tallywren::os::domain_to_ascii("B\xc3\x9c"
+                                           "CHER.example",
+                                           false),
+            "xn--bcher-kva.example");
   // The sharp s stays itself, and the capital one becomes it (IdnToAscii gave "ss").
   EXPECT_EQ(tallywren::os::domain_to_ascii("fa\xc3\x9f.de", false), "xn--fa-hia.de");
   EXPECT_EQ(tallywren::os::domain_to_ascii("\xe1\xba\x9e.com", false), "xn--zca.com");
-  EXPECT_EQ(tallywren::os::domain_to_ascii("a_b.b\xc3\xbc" "cher", true), std::nullopt);
-  EXPECT_EQ(tallywren::os::domain_to_ascii("a_b.b\xc3\xbc" "cher", false), "a_b.xn--bcher-kva");
+  EXPECT_EQ(tallywren::os::domain_to_ascii("a_b.b\xc3\xbc"
+                                           "cher",
+                                           true),
+            std::nullopt);
+  EXPECT_EQ(tallywren::os::domain_to_ascii("a_b.b\xc3\xbc"
+                                           "cher",
+                                           false),
+            "a_b.xn--bcher-kva");
 }
 
 }  // namespace

@@ -20,9 +20,7 @@ constexpr unsigned long kStackOverflow = 0xC00000FD;  // an unhandled stack over
 
 // Wine runs out of stack in its own unhandled-exception path and ends the overflowing thread
 // its own way, so the exit code of an overflow is checked on Windows only.
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 twtest::WinChild run_probe(const wchar_t* program, const wchar_t* mode = L"", bool with_stderr = true) {
   std::wstring path = sibling_program(program);
@@ -190,8 +188,8 @@ TEST(WindowsStartup, ClientWithARuntimeShowsTheStandInInItsWindowAndClosingItExi
   ASSERT_TRUE(runtime.ok());
   std::wstring client = sibling_program(L"..\\tallywren-desktop.exe");
   ClientWindow seen;
-  auto r = run_win_child(client, L"", true, 60000,
-                         [&](unsigned long pid) { seen = look_at_then_close_main_window(pid); });
+  auto r =
+      run_win_child(client, L"", true, 60000, [&](unsigned long pid) { seen = look_at_then_close_main_window(pid); });
   ASSERT_TRUE(r.finished);
   ASSERT_TRUE(seen.found) << r.err;
   EXPECT_EQ(seen.title, L"Tallywren \u2014 Kestle");

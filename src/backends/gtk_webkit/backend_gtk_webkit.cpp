@@ -60,8 +60,8 @@ class GtkWebkitBackend;
 struct NativeWindow {
   GtkWebkitBackend* backend = nullptr;
   WindowId id = 0;
-  GtkWidget* window = nullptr;           // owned by GTK's toplevel list until destroyed
-  WebKitWebView* webview = nullptr;      // owned by the window
+  GtkWidget* window = nullptr;       // owned by GTK's toplevel list until destroyed
+  WebKitWebView* webview = nullptr;  // owned by the window
   GObjectRef<WebKitUserContentManager> content;
   GObjectRef<GdkPixbuf> icon;
 };
@@ -153,8 +153,8 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     g_signal_connect(w->content.get(), "script-message-received::ipc", G_CALLBACK(&GtkWebkitBackend::on_message), w);
     webkit_user_content_manager_register_script_message_handler(w->content.get(), "ipc");
 
-    w->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                              "user-content-manager", w->content.get(), nullptr));
+    w->webview = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w->content.get(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(w->webview);
     if (a.user_agent) webkit_settings_set_user_agent(settings, a.user_agent->c_str());
     webkit_settings_set_enable_developer_extras(settings, a.devtools.value_or(false));
@@ -184,8 +184,8 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
 
   void evaluate_script_impl(NativeWindow& w, const std::string& script) override {
     if (!w.webview) return;
-    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
   void run_loop_impl() override { gtk_main(); }
@@ -245,32 +245,35 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     GtkWebkitBackend* self = scheme_owner_;
     bool answered = false;
-    if (self) self->guarded([&] {
-      WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-      NativeWindow* w = view ? self->find_by_view(view) : nullptr;
-      SchemeRequest req;
-      req.method = webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
-      req.uri = webkit_uri_scheme_request_get_uri(request);
-      if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        SoupMessageHeadersIter iter;
-        soup_message_headers_iter_init(&iter, headers);
-        const char* name = nullptr;
-        const char* value = nullptr;
-        while (soup_message_headers_iter_next(&iter, &name, &value)) req.headers.emplace_back(name, value);
-      }
-      if (GObjectRef<GInputStream> body(webkit_uri_scheme_request_get_http_body(request)); body.get()) {
-        read_all(body.get(), req.body);
-      }
-      // A request whose web view is not ours goes to the shell as well, which answers it.
-      std::optional<SchemeResponse> response;
-      if (ShellEvents* events = self->handler()) {
-        response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, req);
-      }
-      if (response) {
-        finish(request, *response);
-        answered = true;
-      }
-    });
+    if (self)
+      self->guarded([&] {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        NativeWindow* w = view ? self->find_by_view(view) : nullptr;
+        SchemeRequest req;
+        req.method = webkit_uri_scheme_request_get_http_method(request)
+                         ? webkit_uri_scheme_request_get_http_method(request)
+                         : "GET";
+        req.uri = webkit_uri_scheme_request_get_uri(request);
+        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+          SoupMessageHeadersIter iter;
+          soup_message_headers_iter_init(&iter, headers);
+          const char* name = nullptr;
+          const char* value = nullptr;
+          while (soup_message_headers_iter_next(&iter, &name, &value)) req.headers.emplace_back(name, value);
+        }
+        if (GObjectRef<GInputStream> body(webkit_uri_scheme_request_get_http_body(request)); body.get()) {
+          read_all(body.get(), req.body);
+        }
+        // A request whose web view is not ours goes to the shell as well, which answers it.
+        std::optional<SchemeResponse> response;
+        if (ShellEvents* events = self->handler()) {
+          response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, req);
+        }
+        if (response) {
+          finish(request, *response);
+          answered = true;
+        }
+      });
     if (!answered) {
       // A dropped call: end the request without an answer the page could take for a result.
       OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "call dropped"));

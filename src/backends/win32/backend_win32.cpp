@@ -72,7 +72,8 @@ void make_dpi_aware() {
       const auto per_monitor = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
       if (!set_context(per_monitor_v2)) set_context(per_monitor);
     } else if (auto set_awareness =
-                   tallywren::os::win::shcore_library().function<SetAwarenessFn>("SetProcessDpiAwareness")) {
+                   tallywren::os::win::system_library<tallywren::os::win::kShcore>().function<SetAwarenessFn>(
+                       "SetProcessDpiAwareness")) {
       set_awareness(2);  // per monitor
     } else if (auto set_aware = find_function<SetAwareFn>(user32, "SetProcessDPIAware")) {
       set_aware();
@@ -91,7 +92,7 @@ DWORD windows_build_number() {
 // Lets the process follow a dark system theme where the system offers one (uxtheme exports
 // these by ordinal only).
 void allow_dark_mode() {
-  const tallywren::os::win::SystemLibrary& uxtheme = tallywren::os::win::uxtheme_library();
+  const tallywren::os::win::SystemLibrary& uxtheme = tallywren::os::win::system_library<tallywren::os::win::kUxtheme>();
   const auto ordinal = [](WORD n) { return reinterpret_cast<const char*>(static_cast<ULONG_PTR>(n)); };
   using PreferredAppModeFn = int(WINAPI*)(int);
   using AllowDarkModeFn = BOOL(WINAPI*)(BOOL);
@@ -126,7 +127,9 @@ void show_missing_runtime_dialog() {
   const std::wstring title = to_wide(kMissingEngineDialogTitle);
   // Common controls 6 (named by the manifest) have the task dialog; older ones fall back to a message box.
   using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  if (auto task_dialog = tallywren::os::win::comctl32_library().function<TaskDialogIndirectFn>("TaskDialogIndirect")) {
+  if (auto task_dialog =
+          tallywren::os::win::system_library<tallywren::os::win::kComctl32>().function<TaskDialogIndirectFn>(
+              "TaskDialogIndirect")) {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hInstance = this_module();
@@ -176,7 +179,8 @@ webview::EnvironmentOptions environment_options(const NativeWindowSpec& spec) {
 UINT primary_monitor_dpi() {
   using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  if (auto get = tallywren::os::win::shcore_library().function<GetDpiForMonitorFn>("GetDpiForMonitor")) {
+  if (auto get = tallywren::os::win::system_library<tallywren::os::win::kShcore>().function<GetDpiForMonitorFn>(
+          "GetDpiForMonitor")) {
     UINT x = 0, y = 0;
     if (SUCCEEDED(get(primary, 0, &x, &y)) && x > 0) return x;
   }
@@ -226,8 +230,8 @@ UniqueIcon make_icon(const tallywren::RgbaIcon& icon) {
   UniqueBitmap colour;
   {
     const ScreenDc screen;
-    colour.reset(CreateDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                  nullptr, 0));
+    colour.reset(
+        CreateDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
   }
   if (!colour || bits == nullptr) return nullptr;
   auto* bgra = static_cast<std::uint8_t*>(bits);
@@ -272,12 +276,14 @@ class Win32Backend final : public BackendBase<NativeWindow> {
     runtime_version_ = engine_->installed_version();
 
     if (!register_class(kHiddenWindowClass, &Win32Backend::hidden_window_proc)) {
-      return tallywren::Err(ShellError{ShellErrorKind::Runtime, "cannot register the event loop's window class: " + last_error()});
+      return tallywren::Err(
+          ShellError{ShellErrorKind::Runtime, "cannot register the event loop's window class: " + last_error()});
     }
     hidden_.reset(CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
                                   kHiddenWindowClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, this_module(), nullptr));
     if (!hidden_) {
-      return tallywren::Err(ShellError{ShellErrorKind::Runtime, "cannot create the event loop's window: " + last_error()});
+      return tallywren::Err(
+          ShellError{ShellErrorKind::Runtime, "cannot create the event loop's window: " + last_error()});
     }
     SetWindowLongPtrW(hidden_.get(), GWL_STYLE, WS_POPUP | WS_VISIBLE);
     allow_dark_mode();
@@ -287,8 +293,8 @@ class Win32Backend final : public BackendBase<NativeWindow> {
     // The loop's own handling goes in front of the class procedure.
     SetLastError(0);
     SetWindowLongPtrW(hidden_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    class_proc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(hidden_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Backend::hidden_subclass_proc)));
+    class_proc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        hidden_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Backend::hidden_subclass_proc)));
     if (class_proc_ == nullptr && GetLastError() != 0) {
       tallywren::rt::fatal_error("assertion failed: subclassing the event loop's window: " + last_error());
     }
@@ -346,7 +352,8 @@ class Win32Backend final : public BackendBase<NativeWindow> {
     const std::wstring title = to_wide(o.title);
     HWND hwnd = CreateWindowExW(w->ex_style, class_name.c_str(), title.c_str(), w->style, x, y, outer.cx, outer.cy,
                                 nullptr, nullptr, this_module(), w);
-    if (hwnd == nullptr) return tallywren::Err(ShellError{ShellErrorKind::Window, "cannot create the window: " + last_error()});
+    if (hwnd == nullptr)
+      return tallywren::Err(ShellError{ShellErrorKind::Window, "cannot create the window: " + last_error()});
     w->hwnd.reset(hwnd);
     if (!o.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     if (o.content_protected) SetWindowDisplayAffinity(hwnd, WDA_MONITOR);
@@ -457,7 +464,7 @@ class Win32Backend final : public BackendBase<NativeWindow> {
 
   static void register_raw_input_for(DWORD flags, HWND target) {
     RAWINPUTDEVICE devices[2] = {{1, 2, flags, target}, {1, 6, flags, target}};  // mouse, keyboard
-    RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE));  // a refusal is ignored
+    RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE));                 // a refusal is ignored
   }
 
   // The waiting thread: announces itself with its id, then waits for messages until the loop ends.

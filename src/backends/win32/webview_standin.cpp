@@ -60,8 +60,8 @@ class StandInEnvironment final : public Environment {
   tallywren::Result<std::unique_ptr<Controller>, EngineError> create_controller(HWND parent) override {
     auto controller = std::make_unique<StandInController>(options_);
     if (!controller->create_window(parent)) {
-      return tallywren::Err(EngineError{"cannot create the web view's window: os error " +
-                                        std::to_string(GetLastError())});
+      return tallywren::Err(
+          EngineError{"cannot create the web view's window: os error " + std::to_string(GetLastError())});
     }
     return std::unique_ptr<Controller>(std::move(controller));
   }
@@ -81,8 +81,8 @@ class StandInEngine final : public Engine {
   tallywren::Result<std::unique_ptr<Environment>, EngineError> create_environment(
       const EnvironmentOptions& options) override {
     if (!register_class()) {
-      return tallywren::Err(EngineError{"cannot register the web view's window class: os error " +
-                                        std::to_string(GetLastError())});
+      return tallywren::Err(
+          EngineError{"cannot register the web view's window class: os error " + std::to_string(GetLastError())});
     }
     return std::unique_ptr<Environment>(std::make_unique<StandInEnvironment>(options));
   }
@@ -131,8 +131,8 @@ std::vector<std::string> StandInWebView::served_protocols() const {
 bool StandInController::create_window(HWND parent) {
   RECT client{};
   GetClientRect(parent, &client);
-  window_.reset(CreateWindowExW(0, kStandInWindowClass, kStandInSentence, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-                                0, 0, client.right, client.bottom, parent, nullptr, this_module(), this));
+  window_.reset(CreateWindowExW(0, kStandInWindowClass, kStandInSentence, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                client.right, client.bottom, parent, nullptr, this_module(), this));
   return window_ != nullptr;
 }
 

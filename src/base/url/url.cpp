@@ -350,8 +350,8 @@ Result<Url, UrlError> parse_url(std::string_view raw, const Url* base) {
         } else {
           if (base && base->scheme == "file") {
             url.host = base->host;
-            if (!starts_with_windows_drive_letter(from_pointer()) &&
-                !base->path.empty() && is_normalized_windows_drive_letter(base->path[0]))
+            if (!starts_with_windows_drive_letter(from_pointer()) && !base->path.empty() &&
+                is_normalized_windows_drive_letter(base->path[0]))
               url.path.push_back(base->path[0]);
           }
           state = State::path;

@@ -16,8 +16,8 @@ struct SpecialScheme {
   std::string_view name;
   std::optional<std::uint16_t> default_port;
 };
-inline constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {{
-    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
+inline constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {
+    {{"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
 
 struct UrlError {
   std::string message;  // e.g. "invalid host", "missing scheme"
@@ -25,11 +25,11 @@ struct UrlError {
 
 // A parsed URL record. Getters return the URL API's component forms.
 struct Url {
-  std::string scheme;                   // without ":"
+  std::string scheme;  // without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;      // serialized host (IPv6 in brackets), absent = null host
-  std::optional<std::uint16_t> port;    // absent = null (default ports are never stored)
+  std::optional<std::string> host;    // serialized host (IPv6 in brackets), absent = null host
+  std::optional<std::uint16_t> port;  // absent = null (default ports are never stored)
   bool has_opaque_path = false;
   std::string opaque_path;              // when has_opaque_path
   std::vector<std::string> path;        // otherwise: the segments

@@ -122,7 +122,9 @@ class PartParser {
     return {};
   }
   static Fail unsupported_regexp() { return fail("regular-expression groups are not supported in URL patterns"); }
-  static Fail unsupported_modifier() { return fail("the '?', '+' and '*' modifiers are not supported in URL patterns"); }
+  static Fail unsupported_modifier() {
+    return fail("the '?', '+' and '*' modifiers are not supported in URL patterns");
+  }
 
   std::vector<Token> tokens_;
   Options options_;
@@ -150,7 +152,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
     if (!needs_grouping && custom_name && part.type == Part::Type::Segment && next && next->prefix.empty() &&
         next->suffix.empty()) {
       if (next->type == Part::Type::FixedText)
-        needs_grouping = !next->value.empty() && is_valid_name_code_point(static_cast<unsigned char>(next->value[0]), false);
+        needs_grouping =
+            !next->value.empty() && is_valid_name_code_point(static_cast<unsigned char>(next->value[0]), false);
       else
         needs_grouping = is_ascii_digit(static_cast<unsigned char>(next->name[0]));
     }
@@ -168,7 +171,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
       }
       out += "]+?)";
     } else if (part.type == Part::Type::Full) {
-      if (!custom_name && (!previous || previous->type == Part::Type::FixedText || needs_grouping || !part.prefix.empty()))
+      if (!custom_name &&
+          (!previous || previous->type == Part::Type::FixedText || needs_grouping || !part.prefix.empty()))
         out += '*';
       else
         out += "(.*)";
@@ -185,9 +189,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Option
 Result<UrlPattern::Component, UrlPatternError> compile_component(const Text& input, const Encoder& encode,
                                                                  const Options& options, std::string_view which) {
   auto tokens = tokenize(input, Policy::Strict);
-  auto with_context = [&](const UrlPatternError& e) {
-    return fail(std::string(which) + ": " + e.message);
-  };
+  auto with_context = [&](const UrlPatternError& e) { return fail(std::string(which) + ": " + e.message); };
   if (!tokens) return with_context(tokens.error());
   auto parts = PartParser(std::move(*tokens), options, encode).parse();
   if (!parts) return with_context(parts.error());
@@ -208,8 +210,8 @@ Result<UrlPattern::Component, UrlPatternError> compile_component(const Text& inp
       continue;
     }
     add_text(p.prefix);
-    c.elements.push_back({p.type == Part::Type::Full ? UrlPattern::Element::Kind::Any : UrlPattern::Element::Kind::Segment,
-                          p.name});
+    c.elements.push_back(
+        {p.type == Part::Type::Full ? UrlPattern::Element::Kind::Any : UrlPattern::Element::Kind::Segment, p.name});
     add_text(p.suffix);
   }
   return c;
@@ -238,8 +240,7 @@ class ComponentMatcher {
           break;
         case UrlPattern::Element::Kind::Segment:
           // One or more characters, none of them the delimiter.
-          for (std::size_t p = n; p-- > 0;)
-            at(e, p) = !is_delimiter(p) && (at(e + 1, p + 1) || at(e, p + 1));
+          for (std::size_t p = n; p-- > 0;) at(e, p) = !is_delimiter(p) && (at(e + 1, p + 1) || at(e, p + 1));
           break;
         case UrlPattern::Element::Kind::Any:
           // Like the standard's ".", this stops at line breaks.
@@ -391,9 +392,7 @@ class ConstructorParser {
             leave_authority();
           }
           break;
-        case State::Port:
-          leave_authority();
-          break;
+        case State::Port: leave_authority(); break;
         case State::Pathname:
           if (is_search_prefix()) {
             change_state(State::Search, 1);
@@ -405,8 +404,7 @@ class ConstructorParser {
           if (is_hash_prefix()) change_state(State::Hash, 1);
           break;
         case State::Hash:
-        case State::Done:
-          break;
+        case State::Done: break;
       }
       index_ += increment_;
     }
@@ -477,11 +475,14 @@ class ConstructorParser {
     if (auto c = component_of(state_)) result_[*c] = component_text();
     auto has = [&](UrlComponent c) { return result_.contains(c); };
     if (state_ != State::Init && next != State::Done) {
-      auto in = [](State s, std::initializer_list<State> set) { return std::find(set.begin(), set.end(), s) != set.end(); };
+      auto in = [](State s, std::initializer_list<State> set) {
+        return std::find(set.begin(), set.end(), s) != set.end();
+      };
       if (in(state_, {State::Protocol, State::Authority, State::Username, State::Password}) &&
           in(next, {State::Port, State::Pathname, State::Search, State::Hash}) && !has(UrlComponent::Hostname))
         result_[UrlComponent::Hostname] = Text();
-      if (in(state_, {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname, State::Port}) &&
+      if (in(state_,
+             {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname, State::Port}) &&
           in(next, {State::Search, State::Hash}) && !has(UrlComponent::Pathname))
         result_[UrlComponent::Pathname] = protocol_is_special_ ? Text(U"/") : Text();
       if (in(state_, {State::Protocol, State::Authority, State::Username, State::Password, State::Hostname, State::Port,
@@ -558,7 +559,8 @@ Result<UrlPattern, UrlPatternError> UrlPattern::compile(std::string_view pattern
   TRY(set(UrlComponent::Protocol, canonical_protocol, none));
   TRY(set(UrlComponent::Username, canonical_userinfo, none));
   TRY(set(UrlComponent::Password, canonical_userinfo, none));
-  TRY(set(UrlComponent::Hostname, is_ipv6_text(hostname) ? Encoder(canonical_ipv6_hostname) : Encoder(canonical_hostname),
+  TRY(set(UrlComponent::Hostname,
+          is_ipv6_text(hostname) ? Encoder(canonical_ipv6_hostname) : Encoder(canonical_hostname),
           Options{'.', std::nullopt}));
   TRY(set(UrlComponent::Port, canonical_port, none));
   const bool special = matches_a_special_scheme(p.components_[static_cast<std::size_t>(UrlComponent::Protocol)]);

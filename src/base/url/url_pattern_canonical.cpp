@@ -38,7 +38,8 @@ Result<std::string, UrlPatternError> canonical_hostname(const Text& v) {
 Result<std::string, UrlPatternError> canonical_ipv6_hostname(const Text& v) {
   std::string out;
   for (char32_t c : v) {
-    if (!is_ascii_hex_digit(c) && c != U'[' && c != U']' && c != U':') return fail("invalid IPv6 host text in URL pattern");
+    if (!is_ascii_hex_digit(c) && c != U'[' && c != U']' && c != U':')
+      return fail("invalid IPv6 host text in URL pattern");
     out += ascii_lower(static_cast<char>(c));
   }
   return out;

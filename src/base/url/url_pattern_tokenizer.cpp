@@ -20,9 +20,7 @@ Result<std::vector<Token>, UrlPatternError> tokenize(const Text& in, Policy poli
     add(TokenType::InvalidChar, next, value_pos, next - value_pos);
     return true;
   };
-  const auto bad = [&](std::size_t at) {
-    return fail("invalid URL pattern near offset " + std::to_string(at));
-  };
+  const auto bad = [&](std::size_t at) { return fail("invalid URL pattern near offset " + std::to_string(at)); };
 
   while (index < in.size()) {
     const char32_t c = in[index];

@@ -11,9 +11,7 @@ std::vector<OsString> g_arguments;
 
 }  // namespace
 
-void remember_process_arguments(int argc, char** argv) {
-  g_arguments.assign(argv, argv + argc);
-}
+void remember_process_arguments(int argc, char** argv) { g_arguments.assign(argv, argv + argc); }
 
 NativeCommandLine native_command_line() { return NativeCommandLine{g_arguments, {}, {}}; }
 

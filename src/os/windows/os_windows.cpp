@@ -138,8 +138,8 @@ SystemError make_error(DWORD code) {
                            static_cast<DWORD>(std::size(buf)), nullptr);
   std::string text;
   if (n == 0) {
-    text = "OS Error " + std::to_string(code) + " (FormatMessageW() returned error " +
-           std::to_string(GetLastError()) + ")";
+    text = "OS Error " + std::to_string(code) + " (FormatMessageW() returned error " + std::to_string(GetLastError()) +
+           ")";
   } else {
     // The system's messages end in a line break.
     while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
@@ -162,7 +162,7 @@ GetThreadDescriptionFn get_thread_description() {
 
 ProcessPrngFn process_prng() {
   // Only from the system folder; the module stays loaded for the rest of the run.
-  static const auto fn = win::bcryptprimitives_library().function<ProcessPrngFn>("ProcessPrng");
+  static const auto fn = win::system_library<win::kBcryptPrimitives>().function<ProcessPrngFn>("ProcessPrng");
   return fn;
 }
 

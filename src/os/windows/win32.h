@@ -71,22 +71,15 @@ class SystemLibrary {
 };
 
 // Each library's one owner for the whole process, loading it on first use.
-inline const SystemLibrary& shcore_library() {
-  static const SystemLibrary library(L"shcore.dll");
+template <const wchar_t* Name>
+const SystemLibrary& system_library() {
+  static const SystemLibrary library(Name);
   return library;
 }
-inline const SystemLibrary& uxtheme_library() {
-  static const SystemLibrary library(L"uxtheme.dll");
-  return library;
-}
-inline const SystemLibrary& comctl32_library() {
-  static const SystemLibrary library(L"comctl32.dll");
-  return library;
-}
-inline const SystemLibrary& bcryptprimitives_library() {
-  static const SystemLibrary library(L"bcryptprimitives.dll");
-  return library;
-}
+inline constexpr wchar_t kShcore[] = L"shcore.dll";
+inline constexpr wchar_t kUxtheme[] = L"uxtheme.dll";
+inline constexpr wchar_t kComctl32[] = L"comctl32.dll";
+inline constexpr wchar_t kBcryptPrimitives[] = L"bcryptprimitives.dll";
 
 // The running executable's full path; empty when the system cannot give it.
 std::wstring module_path();

@@ -14,8 +14,8 @@ namespace twtest {
 
 std::string binary_path(const std::string& relative) { return std::string(TW_BINARY_DIR) + "/" + relative; }
 
-ChildResult run_child(const std::vector<std::string>& argv,
-                      const std::vector<std::pair<std::string, std::string>>& env, int timeout_seconds) {
+ChildResult run_child(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                      int timeout_seconds) {
   int out_pipe[2], err_pipe[2];
   ChildResult r;
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return r;

@@ -16,8 +16,7 @@ struct ChildResult {
 
 // `env` entries are added to (or replace in) the inherited environment.
 ChildResult run_child(const std::vector<std::string>& argv,
-                      const std::vector<std::pair<std::string, std::string>>& env = {},
-                      int timeout_seconds = 60);
+                      const std::vector<std::pair<std::string, std::string>>& env = {}, int timeout_seconds = 60);
 
 std::string binary_path(const std::string& relative);  // below the build folder
 

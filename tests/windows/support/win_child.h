@@ -6,7 +6,7 @@
 namespace twtest {
 
 struct WinChild {
-  bool finished = false;   // false: killed after the time-out
+  bool finished = false;  // false: killed after the time-out
   unsigned long exit_code = 0;
   std::string out;  // CR LF line ends turned into LF
   std::string err;
