@@ -454,8 +454,10 @@ void check_shell_over_standin(twine::ShellApp& app, const std::string& key) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(twine::response_header(*answer, "Twine-Response"), "error") << command;
     EXPECT_EQ(std::string(answer->body.begin(), answer->body.end()), nlohmann::json(text).dump()) << command;
+    // Answers by message run only while the page is still the front end's.
     EXPECT_EQ(page.message_call(command, key),
-              twine::render_answer_script(twine::CallAnswer::error_text(text), "21", "22"))
+              twine::only_in_origin(twine::origin_text(twine::frontend_script_origin(app)),
+                                    twine::render_answer_script(twine::CallAnswer::error_text(text), "21", "22")))
         << command;
   }
   // A wrong key gets no answer by either road.
