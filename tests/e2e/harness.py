@@ -188,15 +188,20 @@ class ClientTest(unittest.TestCase):
         env["NO_AT_BRIDGE"] = "1"
         return env
 
-    def start_client(self, binary=CLIENT, display=True):
-        self.client = subprocess.Popen([binary], env=self.env(display), stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
+    def start_client(self, binary=CLIENT, display=True, stderr_closed=False):
+        """With `stderr_closed` the client starts with descriptor 2 closed (as by `2>&-`)."""
+        if stderr_closed:
+            argv = ["/bin/sh", "-c", 'exec "$0" 2>&-', binary]
+        else:
+            argv = [binary]
+        self.client = subprocess.Popen(argv, env=self.env(display), stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL if stderr_closed else subprocess.PIPE)
         self.addCleanup(self._stop, "client")
         return self.client
 
     def finish_client(self, timeout=30):
         out, err = self.client.communicate(timeout=timeout)
-        return self.client.returncode, err.decode(errors="replace")
+        return self.client.returncode, (err or b"").decode(errors="replace")
 
     def windows(self):
         out = subprocess.run([PROBE, "list"], env=self.env(), capture_output=True, text=True, check=True).stdout

@@ -1,4 +1,5 @@
 // Drives one runtime path per invocation, for the tests that watch it from outside.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +48,15 @@ void probe_main() {
   } else if (g_mode == "fatal-closed-stderr") {
     ::close(2);
     rt::fatal_error("nobody hears this");
+  } else if (g_mode == "descriptors") {
+    // What stands on 0-2 now, and which number the next opened file gets.
+    for (int fd = 0; fd <= 2; ++fd) {
+      char target[256] = {};
+      std::string link = "/proc/self/fd/" + std::to_string(fd);
+      ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+      std::printf("%d=%s\n", fd, n > 0 ? target : "<closed>");
+    }
+    std::printf("next=%d\n", ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
   } else if (g_mode == "context" || g_mode == "overflow-context-thread") {
     StartupSeams seams;
     seams.build_context = &observing_build;

@@ -1,5 +1,6 @@
 // Linux implementation of platform/os.h.
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -97,6 +98,21 @@ void record_guard_range(std::string_view name) {
   t_guard.line_len = format_overflow_line(name, self ? self->id : 0, t_guard.line, sizeof t_guard.line);
 }
 
+// A descriptor 0-2 that the parent left closed would be handed to the next file or socket
+// the process opens (the display connection, say), and every standard-error line would go
+// there. /dev/null takes each such slot first, so the lines are lost instead.
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) fail_fast();  // without it, a later descriptor would take the slot
+    if (opened != fd) {
+      if (dup2(opened, fd) < 0) fail_fast();
+      ::close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 void random_bytes(std::span<std::uint8_t> out) {
@@ -148,6 +164,8 @@ std::optional<SystemError> set_environment_variable(std::string_view name, std::
 }
 
 void prepare_process() {
+  // Before anything else makes a descriptor.
+  open_missing_standard_descriptors();
   g_executable_path = read_executable_path();
   // A closed pipe on standard error must not kill us while we report.
   signal(SIGPIPE, SIG_IGN);
