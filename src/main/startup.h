@@ -1,10 +1,14 @@
 #pragma once
-// The start-up sequence of `main`, with its two seams: the context builder and the thread
-// factory. The client links the real ones; test variants link failing ones.
+// The start-up sequence of `main`, with its seams: the context builder, the thread factory
+// and the builder's adjustments. The client links the real ones; test variants link failing ones.
 #include <cstddef>
 
 #include "app_context/app_context.h"
 #include "platform/os.h"
+
+namespace twine {
+struct ShellBuilder;
+}
 
 namespace tallywren {
 
@@ -17,6 +21,8 @@ inline constexpr char kContextFailedNotice[] = "generated tallywren::AppContext 
 struct StartupSeams {
   AppContext (*build_context)(AssetTable) = &build_app_context;
   os::SpawnResult (*spawn)(std::size_t, void (*)(void*), void*) = &os::spawn_thread;
+  // Test variants only: changes to the readied builder (the client leaves it as it is).
+  void (*adjust_builder)(twine::ShellBuilder&) = nullptr;
 };
 
 // Step 4 of main: build the context on its own thread and take it back whole.

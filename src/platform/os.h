@@ -26,6 +26,10 @@ void write_stderr(std::string_view text);
 
 // Process-level set-up done by the start routine before main: ignore SIGPIPE, etc.
 void prepare_process();
+// Puts the stack-overflow report back in front of fault handlers that a library installed
+// after the start routine, handing every other fault on to them. For a backend, once its
+// engine has installed its own.
+void reclaim_fault_handlers();
 // Per-thread set-up for every thread we run: stack-overflow detection and the system name.
 void prepare_thread(std::string_view name_or_empty);
 // Names the calling thread as the system sees it (the system may keep a prefix only).

@@ -6,17 +6,21 @@ target_include_directories(tallywren-desktop-e2e PRIVATE ${CMAKE_SOURCE_DIR}/src
 target_link_libraries(tallywren-desktop-e2e PRIVATE tw_startup)
 tw_strict(tallywren-desktop-e2e)
 
-add_executable(tallywren-desktop-bad-window ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bad_window.cpp ${TW_E2E_FRONTEND_URL})
-target_include_directories(tallywren-desktop-bad-window PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tallywren-desktop-bad-window PRIVATE tw_startup)
-tw_strict(tallywren-desktop-bad-window)
+# Variants: a window definition the shell refuses; a command that overflows the main stack.
+foreach(variant bad_window overflow_main)
+  string(REPLACE "_" "-" name ${variant})
+  add_executable(tallywren-desktop-${name} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${variant}.cpp ${TW_E2E_FRONTEND_URL})
+  target_include_directories(tallywren-desktop-${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(tallywren-desktop-${name} PRIVATE tw_startup)
+  tw_strict(tallywren-desktop-${name})
+endforeach()
 
 find_package(X11 REQUIRED)
 add_executable(x11_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_probe.cpp)
 target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xtst)
 tw_strict(x11_probe)
 
-foreach(t tallywren-desktop-e2e tallywren-desktop-bad-window x11_probe)
+foreach(t tallywren-desktop-e2e tallywren-desktop-bad-window tallywren-desktop-overflow-main x11_probe)
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endforeach()
 

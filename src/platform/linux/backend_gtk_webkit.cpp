@@ -8,6 +8,7 @@
 #include <string>
 
 #include "main/runtime.h"
+#include "platform/os.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
 #include "shell/shell.h"
@@ -77,6 +78,11 @@ class GtkWebkitBackend final : public Backend {
     // Secure and CORS-enabled, so the HTTPS front end may call it.
     webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+    // The script engine installs its fault handlers, without the alternate stack, when it
+    // first starts; start it now and put the runtime's overflow report back in front.
+    GObjectRef<JSCContext> engine(jsc_context_new());
+    engine.reset();
+    tallywren::os::reclaim_fault_handlers();
     return {};
   }
 
