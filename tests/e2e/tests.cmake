@@ -25,7 +25,7 @@ foreach(t tallywren-desktop-e2e tallywren-desktop-bad-window tallywren-desktop-o
 endforeach()
 
 # A sanitizer build of the whole web engine stack is not what these tests are about.
-if(NOT TALLYWREN_SANITIZE)
+if(NOT TALLYWREN_SANITIZE AND NOT TALLYWREN_FUZZ)
   file(GLOB TW_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_*.py)
   foreach(script ${TW_E2E_TESTS})
     get_filename_component(name ${script} NAME_WE)
