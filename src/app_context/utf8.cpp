@@ -47,6 +47,8 @@ std::optional<char32_t> next(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
+std::optional<char32_t> decode_one(std::string_view text, std::size_t& at) { return next(text, at); }
+
 std::optional<std::u32string> decode(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "app_context/json_text.h"
+
 namespace tallywren {
 namespace {
 
@@ -511,8 +513,16 @@ Result<WindowDefinition, WindowDefinitionError> parse_window_definition(const nl
 }
 
 Result<WindowDefinition, WindowDefinitionError> parse_window_definition_text(std::string_view text) {
+  // The JSON reader would take a NUL for the end of the text and nests without a bound:
+  // the whole length is checked first, and what it reads has lone surrogates as U+FFFD.
+  std::string checked(text);
+  const JsonScan scan = scan_json_text(checked);
+  if (const std::size_t nul = checked.find('\0'); nul != std::string::npos) {
+    return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: a NUL byte at byte " + std::to_string(nul));
+  }
+  if (scan.fault == JsonFault::TooDeep) return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: " + scan.message);
   TopLevelMembers sax;
-  if (!json::sax_parse(text.begin(), text.end(), &sax) || sax.failure) {
+  if (!json::sax_parse(checked.begin(), checked.end(), &sax) || sax.failure) {
     if (sax.failure) return Err{std::move(*sax.failure)};
     return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON");
   }

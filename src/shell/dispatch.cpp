@@ -29,14 +29,29 @@ tallywren::PageOrigin classify(const PageCall& call, const DispatchEnvironment& 
   return tallywren::RemotePage{std::move(*parsed)};
 }
 
+// Of a long received key the line shows this many bytes, and its length.
+constexpr std::size_t kShownKeyBytes = 64;
+
 // The key as the page sent it, on one line, with this run's key blotted out should a
-// caller have wrapped it in something else.
-std::string shown_key(std::string received, std::string_view run_key) {
+// caller have wrapped it in something else. Only the bytes that are shown are searched.
+std::string shown_key(std::string_view received, std::string_view run_key) {
+  const std::string_view head = received.substr(0, kShownKeyBytes);
+  std::string masked;
+  std::size_t from = 0;
   if (!run_key.empty()) {
-    for (std::size_t at; (at = received.find(run_key)) != std::string::npos;)
-      received.replace(at, run_key.size(), "<this run's key>");
+    // A copy that starts among the shown bytes is blotted out whole.
+    const std::string_view window = received.substr(0, kShownKeyBytes + run_key.size() - 1);
+    for (std::size_t at; from < head.size() && (at = window.find(run_key, from)) != std::string_view::npos &&
+                         at < head.size();) {
+      masked.append(head.substr(from, at - from));
+      masked.append("<this run's key>");
+      from = at + run_key.size();
+    }
   }
-  return nlohmann::json(received).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (from < head.size()) masked.append(head.substr(from));
+  std::string shown = nlohmann::json(masked).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (received.size() > kShownKeyBytes) shown += "... (" + std::to_string(received.size()) + " bytes)";
+  return shown;
 }
 
 struct SplitCommand {
@@ -81,18 +96,22 @@ bool keys_match(std::string_view received, std::string_view expected) {
   return diff == 0;
 }
 
+bool admit_call_key(std::string_view received, std::string_view run_key,
+                    const std::function<void(std::string_view)>& write_error_line) {
+  if (keys_match(received, run_key)) return true;
+  if (write_error_line) {
+    write_error_line("page call dropped: the call key " + shown_key(received, run_key) + " is not this run's key");
+  }
+  return false;
+}
+
 std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env) {
+  // The key, or no answer at all; nothing else of the call is looked at before it.
+  if (!admit_call_key(call.key, env.call_key, env.write_error_line)) return std::nullopt;
+
   // 1. Who is calling.
   const tallywren::PageOrigin origin = classify(call, env);
   const bool remote = std::holds_alternative<tallywren::RemotePage>(origin);
-
-  // 2. The key, or no answer at all.
-  if (!keys_match(call.key, env.call_key)) {
-    const std::string line = "page call dropped: the call key " + shown_key(call.key, env.call_key) +
-                             " is not this run's key";
-    if (env.write_error_line) env.write_error_line(line);
-    return std::nullopt;
-  }
 
   // 3. The record, under its one lock, for the lookups and the flag only.
   std::optional<std::vector<tallywren::CommandGrant>> grants;

@@ -57,6 +57,11 @@ struct DispatchEnvironment {
 // Equal length, then every byte, without stopping at the first difference.
 bool keys_match(std::string_view received, std::string_view expected);
 
+// Both roads ask this before they read anything else of a call: true for this run's key;
+// otherwise one line on standard error (the received key bounded and masked) and false.
+bool admit_call_key(std::string_view received, std::string_view run_key,
+                    const std::function<void(std::string_view)>& write_error_line);
+
 // The answer to send back; nothing when the call is dropped (wrong key) or the client's
 // own handler took it.
 std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "app_context/json_text.h"
 #include "shell/script_literal.h"
 
 namespace twine {
@@ -15,11 +17,27 @@ constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
 constexpr std::string_view kJsonType = "application/json";
 constexpr std::string_view kBytesType = "application/octet-stream";
 constexpr std::string_view kTextType = "text/plain";
+constexpr std::string_view kKeyHeader = "twine-invoke-key";
+constexpr std::string_view kKeyField = "__TWINE_INVOKE_KEY__";
 
 std::string lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+// The key header alone; of a repeated one the last counts, as for every header.
+std::string invoke_key_of(const SchemeRequest& request) {
+  std::string key;
+  for (const auto& [name, value] : request.headers)
+    if (same_ignoring_case(name, kKeyHeader)) key = value;
+  return key;
 }
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -108,6 +126,9 @@ std::string media_type(std::string_view content_type) {
 }
 
 tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& request) {
+  PageCall call;
+  call.road = CallRoad::CustomProtocol;
+  call.key = invoke_key_of(request);
   // Header names in lower case; of a repeated header the last one counts.
   std::map<std::string, std::string> headers;
   for (auto& [name, value] : request.headers) headers[lower(name)] = std::move(value);
@@ -115,8 +136,6 @@ tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& reque
     auto it = headers.find(name);
     return it == headers.end() ? nullptr : &it->second;
   };
-  PageCall call;
-  call.road = CallRoad::CustomProtocol;
 
   std::optional<std::string> command = command_of(request.uri);
   if (!command) return tallywren::Err(std::string("the request address does not name a command"));
@@ -135,15 +154,16 @@ tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& reque
     if (!parsed) return tallywren::Err("invalid header " + std::string(h.shown) + ": not a callback id");
     *h.id = std::to_string(*parsed);
   }
-  if (const std::string* key = header("twine-invoke-key")) call.key = *key;
   if (const std::string* origin = header("origin")) call.page_address = *origin;
 
   const std::string* content_type = header("content-type");
   if (!content_type) return tallywren::Err(std::string("missing header Content-Type"));
   if (media_type(*content_type) == kJsonType) {
-    if (!nlohmann::json::accept(request.body.begin(), request.body.end())) {
-      return tallywren::Err(std::string("the body is not valid JSON"));
-    }
+    std::string text(request.body.begin(), request.body.end());
+    const tallywren::JsonScan scan = tallywren::scan_json_text(text);
+    if (scan.fault == tallywren::JsonFault::Syntax) return tallywren::Err(std::string("the body is not valid JSON"));
+    if (scan.fault == tallywren::JsonFault::TooDeep) return tallywren::Err("the body is " + scan.message);
+    request.body.assign(text.begin(), text.end());  // lone surrogates now read U+FFFD
     call.content_type = kJsonType;
   } else {
     call.content_type = kBytesType;
@@ -194,7 +214,7 @@ std::optional<std::uint64_t> parse_callback_id(std::string_view text) {
   return value;
 }
 
-std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallDispatch& dispatch) {
+std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallHandler& handler) {
   if (request.method == "OPTIONS") {
     SchemeResponse r = base_response(200);
     r.headers.emplace_back("Access-Control-Allow-Headers", "*");
@@ -202,54 +222,70 @@ std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const Ca
   }
   if (request.method != "POST") return text_response(405, "only POST and OPTIONS are allowed");
 
+  if (!handler.admit(invoke_key_of(request))) return std::nullopt;
   auto call = read_protocol_call(request);
   if (!call) return bad_request(call.error());
-  std::optional<CallAnswer> answer = dispatch(std::move(call).value());
+  std::optional<CallAnswer> answer = handler.dispatch(std::move(call).value());
   if (!answer) return std::nullopt;
   return call_response(std::move(*answer));
 }
 
 SchemeResponse webview_gone_response() { return text_response(500, "failed to acquire webview reference"); }
 
-tallywren::Result<PageCall, std::string> parse_message_call(std::string_view posted_json) {
-  nlohmann::json message = nlohmann::json::parse(posted_json, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
-    return tallywren::Err(std::string("the message is not a JSON object"));
-  }
+std::optional<std::string> answer_page_message(std::string posted, std::optional<std::string> page_address,
+                                               const CallHandler& handler) {
+  auto drop = [&](const std::string& why) -> std::optional<std::string> {
+    if (handler.write_error_line) handler.write_error_line("dropped a page message that is not a call: " + why);
+    return std::nullopt;
+  };
+  // One iterative pass over the whole text finds the top-level fields; nothing is built.
+  const tallywren::JsonScan scan = tallywren::scan_json_text(posted);
+  if (scan.fault == tallywren::JsonFault::Syntax) return drop("the message is not valid JSON (" + scan.message + ")");
+  if (scan.top != '{') return drop("the message is not a JSON object");
+
+  const tallywren::JsonMember* key = scan.member(kKeyField);
+  std::string received = key && key->value.front() == '"' ? tallywren::decode_json_string(key->value) : std::string();
+  if (!handler.admit(received)) return std::nullopt;
+
   PageCall call;
   call.road = CallRoad::Message;
-
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return tallywren::Err(std::string("the message has no cmd text"));
-  call.command = cmd->get<std::string>();
-
+  call.key = std::move(received);
+  call.page_address = std::move(page_address);
   for (auto [name, id] : {std::pair{"callback", &call.callback_id}, std::pair{"error", &call.error_id}}) {
-    auto field = message.find(name);
-    if (field == message.end() || !field->is_number_unsigned() || field->get<std::uint64_t>() > kMaxSafeInteger) {
-      return tallywren::Err("the message has no valid " + std::string(name) + " id");
-    }
-    *id = std::to_string(field->get<std::uint64_t>());
+    const tallywren::JsonMember* field = scan.member(name);
+    std::optional<std::uint64_t> parsed = field ? parse_callback_id(field->value) : std::nullopt;
+    if (!parsed) return drop("the message has no valid " + std::string(name) + " id");
+    *id = std::to_string(*parsed);
   }
+  // From here on the call can be answered, and every fault is its refusal.
+  auto refuse = [&](const std::string& why) {
+    return render_answer_script(CallAnswer::error_text(why), call.callback_id, call.error_id);
+  };
+  if (scan.fault == tallywren::JsonFault::TooDeep) return refuse("the message is " + scan.message);
 
-  auto key = message.find("__TWINE_INVOKE_KEY__");
-  if (key != message.end()) {
-    if (!key->is_string()) return tallywren::Err(std::string("the message's key is not a text"));
-    call.key = key->get<std::string>();
-  }
+  const tallywren::JsonMember* cmd = scan.member("cmd");
+  if (!cmd || cmd->value.front() != '"') return refuse("the message has no cmd text");
+  call.command = tallywren::decode_json_string(cmd->value);
 
-  auto options = message.find("options");
-  if (options != message.end() && !options->is_null()) {
-    if (!options->is_object()) return tallywren::Err(std::string("the message's options are not an object"));
-    auto headers = message_headers(options->value("headers", nlohmann::json()));
-    if (!headers) return tallywren::Err(headers.error());
+  const tallywren::JsonMember* options = scan.member("options");
+  if (options && options->value != "null") {
+    // Checked and bounded above, so building it is safe.
+    nlohmann::json parsed = nlohmann::json::parse(options->value, nullptr, false);
+    if (!parsed.is_object()) return refuse("the message's options are not an object");
+    auto headers = message_headers(parsed.value("headers", nlohmann::json()));
+    if (!headers) return refuse(headers.error());
     call.headers = std::move(headers).value();
   }
 
-  auto payload = message.find("payload");
-  std::string body = payload == message.end() ? std::string("null") : payload->dump();
+  // The payload goes on as the bytes the page posted, never written out again.
+  const tallywren::JsonMember* payload = scan.member("payload");
   call.content_type = kJsonType;
-  call.body = bytes_of(body);
-  return call;
+  call.body = bytes_of(payload ? payload->value : std::string_view("null"));
+
+  const std::string callback = call.callback_id, error = call.error_id;
+  std::optional<CallAnswer> answer = handler.dispatch(std::move(call));
+  if (!answer) return std::nullopt;
+  return render_answer_script(*answer, callback, error);
 }
 
 std::string render_answer_script(const CallAnswer& answer, std::string_view callback_id, std::string_view error_id) {
@@ -257,9 +293,9 @@ std::string render_answer_script(const CallAnswer& answer, std::string_view call
   std::string value;
   switch (answer.kind) {
     case AnswerKind::Json:
-      if (nlohmann::json::accept(answer.body.begin(), answer.body.end())) {
-        value = answer.body_text();
-      } else {
+      // The shell's own answers are not held to the bound that page input is.
+      value = answer.body_text();
+      if (!tallywren::scan_json_text(value, std::numeric_limits<std::size_t>::max()).ok()) {
         // Never put text that is not JSON into the page as code.
         ok = false;
         value = nlohmann::json("the shell's answer was not valid JSON").dump();

@@ -22,21 +22,33 @@ std::optional<std::string> response_header(const SchemeResponse& response, std::
 // Page-call dispatch: the answer, or none when the call is to be dropped unanswered.
 using CallDispatch = std::function<std::optional<CallAnswer>(PageCall)>;
 
-// Answers OPTIONS, POST (through `dispatch`) and every other method. A POST without its
-// callback ids, with an undecodable command or with a body that is not what its content
-// type says gets a 400 error answer. A missing key is passed on as an empty one, so that
-// dispatch drops the call as it does any wrong key. None when dispatch dropped the call.
-std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallDispatch& dispatch);
+// The shell's side of a call, in the order both roads use it: the key first, then dispatch.
+struct CallHandler {
+  // True for this run's key; otherwise it writes the one drop line itself.
+  std::function<bool(std::string_view key)> admit;
+  CallDispatch dispatch;
+  std::function<void(std::string_view)> write_error_line;  // for messages that are no call at all
+};
+
+// Answers OPTIONS and every method other than POST alike for every caller. A POST is read
+// only as far as its key header until `admit` took the key: without this run's key there
+// is no answer at all. With it, a POST without its callback ids, with an undecodable
+// command or with a body that is not what its content type says gets a 400 error answer.
+// None when the call is dropped.
+std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallHandler& handler);
 
 // The answer for a request whose web view no longer exists.
 SchemeResponse webview_gone_response();
 
-// A call posted on the message channel, as the bridge sends it. The payload becomes the
-// JSON body; a missing key field gives an empty key.
-tallywren::Result<PageCall, std::string> parse_message_call(std::string_view posted_json);
+// A message posted on the message channel, as the bridge sends it: the script that answers
+// it in the page, or none when it is dropped. Only the key field is read before `admit`
+// took the key; the payload is passed on as the very bytes that were posted.
+std::optional<std::string> answer_page_message(std::string posted, std::optional<std::string> page_address,
+                                               const CallHandler& handler);
 
 // The script that hands an answer to the page's callback runner: the callback id for a
 // result, the error id otherwise. A long object or array travels as a JSON.parse literal.
+// A JSON answer that is not one complete JSON text is never written into the page.
 std::string render_answer_script(const CallAnswer& answer, std::string_view callback_id, std::string_view error_id);
 
 // A callback id as pages send it: a non-negative integer that a page's number holds exactly.

@@ -3,6 +3,7 @@
 #include "main/runtime.h"
 #include "shell/shell_internal.h"
 
+#include "shell/dispatch.h"
 #include "shell/ipc_protocol.h"
 
 namespace twine {
@@ -16,19 +17,13 @@ class LoopHandler final : public ShellEvents {
   void on_ready() override { setup_shell(app_); }
 
   std::optional<SchemeResponse> on_protocol_request(WindowId window, const SchemeRequest& request) override {
-    return answer_ipc_request(request, [&](PageCall call) { return dispatch(window, std::move(call)); });
+    return answer_ipc_request(request, handler(window));
   }
 
   void on_page_message(WindowId window, const std::string& message, const std::string& page_address) override {
-    auto call = parse_message_call(message);
-    if (!call) {
-      tallywren::rt::print_error_line("dropped a page message that is not a call: " + call.error());
-      return;
-    }
-    call->page_address = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
-    std::string callback = call->callback_id, error = call->error_id;
-    if (auto answer = dispatch(window, std::move(call).value())) {
-      app_.backend->evaluate_script(window, render_answer_script(*answer, callback, error));
+    auto page = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
+    if (auto script = answer_page_message(message, std::move(page), handler(window))) {
+      app_.backend->evaluate_script(window, *script);
     }
   }
 
@@ -39,6 +34,16 @@ class LoopHandler final : public ShellEvents {
   }
 
  private:
+  CallHandler handler(WindowId window) {
+    return CallHandler{
+        [this](std::string_view key) {
+          return admit_call_key(key, app_.manager->call_key, tallywren::rt::print_error_line);
+        },
+        [this, window](PageCall call) { return dispatch(window, std::move(call)); },
+        tallywren::rt::print_error_line,
+    };
+  }
+
   std::optional<CallAnswer> dispatch(WindowId window, PageCall call) {
     auto it = app_.manager->windows.find(window);
     call.window_label = it == app_.manager->windows.end() ? std::string() : it->second;

@@ -111,6 +111,40 @@ test('the Windows build addresses the protocol in its http form', async () => {
   assert.equal(makePage().internals.convertToIpcUrl('a b/c', 'ipc'), 'ipc://localhost/a%20b%2Fc');
 });
 
+test('half a surrogate pair in a command travels as U+FFFD by the protocol and as its JSON escape by message', async () => {
+  const cmd = 'plugin:demo|a\uD800b\uDC00c\uD83D\uDE00';
+  const shellReads = 'plugin:demo|a\uFFFDb\uFFFDc\uD83D\uDE00';
+  for (const os of ['linux', 'windows']) {
+    const page = makePage({ os });
+    const path = page.internals.convertToIpcUrl(cmd, 'ipc').split('/').pop();
+    assert.equal(path, 'plugin%3Ademo%7Ca%EF%BF%BDb%EF%BF%BDc%F0%9F%98%80');
+    assert.equal(decodeURIComponent(path), shellReads);
+  }
+
+  // The protocol road: the call goes out and its refusal settles it.
+  const refusal = (url) => ({
+    headers: { 'Twine-Response': 'error', 'Content-Type': 'application/json' },
+    body: JSON.stringify(`Command ${decodeURIComponent(new URL(url).pathname.slice(1))} not allowed by ACL`),
+  });
+  const page = makePage({ answer: refusal });
+  await assert.rejects(page.internals.invoke(cmd, { s: '\uDBFF' }), (v) => v === `Command ${shellReads} not allowed by ACL`);
+  assert.equal(page.fetches[0].init.body, '{"s":"\\udbff"}');
+
+  // The message road: the halves go as escapes; the answer script settles the call once.
+  const fallback = makePage({ answer: () => { throw new TypeError('Load failed'); } });
+  let settled = 0;
+  const call = fallback.internals.invoke(cmd, { s: '\uDBFF' }).finally(() => settled++);
+  await settle();
+  assert.equal(fallback.posted.length, 1);
+  assert.ok(fallback.posted[0].includes('"cmd":"plugin:demo|a\\ud800b\\udc00c\uD83D\uDE00"'), fallback.posted[0]);
+  assert.ok(fallback.posted[0].includes('"payload":{"s":"\\udbff"}'), fallback.posted[0]);
+  const { error } = JSON.parse(fallback.posted[0]);
+  fallback.window.eval(`window.__TWINE_INTERNALS__.runCallback(${error}, "Command ${shellReads} not allowed by ACL")`);
+  fallback.window.eval(`window.__TWINE_INTERNALS__.runCallback(${error}, "again")`);
+  await assert.rejects(call, (v) => v === `Command ${shellReads} not allowed by ACL`);
+  assert.equal(settled, 1);
+});
+
 for (const [name, answer] of [
   ['a failed request', () => { throw new TypeError('Load failed'); }],
   ['an unreadable answer', () => ({ headers: jsonOk, body: '{not json' })],

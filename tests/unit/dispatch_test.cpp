@@ -156,7 +156,7 @@ TEST(Dispatch, AWrongKeyGetsNoAnswerAndOneLineNamingOnlyTheKeyReceived) {
     const std::string& line = shell.error_lines[0];
     EXPECT_EQ(line.find(kKey), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-    if (key.find(kKey) == std::string::npos) {
+    if (key.find(kKey) == std::string::npos && key.size() <= 64) {
       EXPECT_NE(line.find(nlohmann::json(key).dump()), std::string::npos) << line;
     }
   }
@@ -166,6 +166,27 @@ TEST(Dispatch, AWrongKeyGetsNoAnswerAndOneLineNamingOnlyTheKeyReceived) {
   c.command = std::string(kChannelFetchCommand);
   c.key = one_off;
   EXPECT_FALSE(dispatch_page_message(c, shell.env()).has_value());
+}
+
+TEST(Dispatch, TheDropLineShowsALongKeysFirstBytesAndLengthWithEveryCopyOfTheRunKeyMasked) {
+  const std::string key(kKey);
+  std::string copies;
+  while (copies.size() < (5u << 20)) copies += key + "-";
+  const std::string mask = "<this run's key>";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {copies, "\"" + mask + "-" + mask + "-" + mask + "-" + mask + "\"... (" + std::to_string(copies.size()) + " bytes)"},
+      {std::string(60, 'a') + key, "\"" + std::string(60, 'a') + mask + "\"... (80 bytes)"},
+      {std::string(5u << 20, 'k'), "\"" + std::string(64, 'k') + "\"... (5242880 bytes)"},
+      {std::string(64, 'k'), "\"" + std::string(64, 'k') + "\""},
+      {"a" + key + "b", "\"a" + mask + "b\""},
+  };
+  for (const auto& [received, shown] : cases) {
+    std::vector<std::string> lines;
+    EXPECT_FALSE(admit_call_key(received, kKey, [&](std::string_view line) { lines.emplace_back(line); }));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "page call dropped: the call key " + shown + " is not this run's key");
+  }
+  EXPECT_TRUE(admit_call_key(kKey, kKey, [](std::string_view) { ADD_FAILURE() << "no line for the right key"; }));
 }
 
 TEST(Dispatch, KeysMatchOnlyWhenEveryByteAndTheLengthAgree) {

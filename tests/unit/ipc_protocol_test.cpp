@@ -1,6 +1,8 @@
 // The shell's answers on both roads of a page call.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,33 @@ SchemeRequest post(std::string uri, std::map<std::string, std::string> extra = {
   return SchemeRequest{"POST", std::move(uri), {headers.begin(), headers.end()}, bytes(body)};
 }
 
+constexpr std::string_view kKey = "K3y";
+
+// The shell's two steps as the roads see them; keys and lines are recorded.
+struct Handler {
+  std::vector<std::string> keys_seen;
+  std::vector<std::string> lines;
+  std::function<std::optional<CallAnswer>(PageCall)> dispatch = [](PageCall) {
+    return std::optional(CallAnswer::json(true, "null"));
+  };
+  twine::CallHandler get() {
+    return twine::CallHandler{
+        [this](std::string_view key) {
+          keys_seen.emplace_back(key);
+          return key == kKey;
+        },
+        [this](PageCall call) { return dispatch(std::move(call)); },
+        [this](std::string_view line) { lines.emplace_back(line); },
+    };
+  }
+};
+
+std::optional<SchemeResponse> answer(SchemeRequest request, twine::CallDispatch dispatch) {
+  Handler h;
+  h.dispatch = std::move(dispatch);
+  return twine::answer_ipc_request(std::move(request), h.get());
+}
+
 void expect_cors(const SchemeResponse& r) {
   EXPECT_EQ(twine::response_header(r, "Access-Control-Allow-Origin"), "*");
   EXPECT_EQ(twine::response_header(r, "Access-Control-Expose-Headers"), "Twine-Response");
@@ -51,10 +80,10 @@ TEST(IpcProtocol, AnswersOptionsOtherMethodsAndAGoneWebView) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {*twine::answer_ipc_request({"OPTIONS", "ipc://localhost/x", {}, {}}, dispatch), 200, std::nullopt, ""},
-      {*twine::answer_ipc_request({"GET", "ipc://localhost/x", {}, {}}, dispatch), 405, "text/plain",
+      {*answer({"OPTIONS", "ipc://localhost/x", {}, {}}, dispatch), 200, std::nullopt, ""},
+      {*answer({"GET", "ipc://localhost/x", {}, {}}, dispatch), 405, "text/plain",
        "only POST and OPTIONS are allowed"},
-      {*twine::answer_ipc_request({"post", "ipc://localhost/x", {}, {}}, dispatch), 405, "text/plain",
+      {*answer({"post", "ipc://localhost/x", {}, {}}, dispatch), 405, "text/plain",
        "only POST and OPTIONS are allowed"},
       {twine::webview_gone_response(), 500, "text/plain", "failed to acquire webview reference"},
   };
@@ -75,7 +104,7 @@ TEST(IpcProtocol, PostBecomesOnePageCallWithEverythingTheRequestCarried) {
     return CallAnswer::json(true, "{}");
   };
   SchemeRequest request = post("ipc://localhost/plugin%3Awindow%7Cstart_dragging", {{"X-Extra", "yes"}});
-  ASSERT_TRUE(twine::answer_ipc_request(std::move(request), dispatch).has_value());
+  ASSERT_TRUE(answer(std::move(request), dispatch).has_value());
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->road, twine::CallRoad::CustomProtocol);
   EXPECT_EQ(seen->command, "plugin:window|start_dragging");
@@ -96,18 +125,15 @@ TEST(IpcProtocol, PostBecomesOnePageCallWithEverythingTheRequestCarried) {
   };
   for (const auto& [req, command] : commands) {
     seen.reset();
-    ASSERT_TRUE(twine::answer_ipc_request(req, dispatch).has_value()) << req.uri;
+    ASSERT_TRUE(answer(req, dispatch).has_value()) << req.uri;
     EXPECT_EQ(seen->command, command) << req.uri;
   }
   const std::string raw("\x00\xff{", 3);
-  ASSERT_TRUE(twine::answer_ipc_request(post("ipc://localhost/c", {{"content-type", "application/octet-stream"}}, raw),
+  ASSERT_TRUE(answer(post("ipc://localhost/c", {{"content-type", "application/octet-stream"}}, raw),
                                         dispatch));
   EXPECT_EQ(seen->content_type, "application/octet-stream");
   EXPECT_EQ(text(seen->body), raw);
-  // Without a key the call still reaches dispatch, which drops it as any wrong key.
-  ASSERT_TRUE(twine::answer_ipc_request(post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}}), dispatch));
-  EXPECT_EQ(seen->key, "");
-  ASSERT_TRUE(twine::answer_ipc_request(post("ipc://localhost/c", {{"origin", "<none>"}}), dispatch));
+  ASSERT_TRUE(answer(post("ipc://localhost/c", {{"origin", "<none>"}}), dispatch));
   EXPECT_FALSE(seen->page_address.has_value());
 }
 
@@ -127,7 +153,7 @@ TEST(IpcProtocol, AnswersCarryTheStatusHeaderAndTheContentTypeOfTheirKind) {
       {CallAnswer{true, AnswerKind::Bytes, {1, 2, 3}}, "ok", "application/octet-stream", "\x01\x02\x03"},
   };
   for (const auto& c : cases) {
-    auto r = twine::answer_ipc_request(post("ipc://localhost/c"), [&](PageCall) { return std::optional(c.answer); });
+    auto r = answer(post("ipc://localhost/c"), [&](PageCall) { return std::optional(c.answer); });
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(twine::response_header(*r, "Twine-Response"), c.status_header);
@@ -138,7 +164,7 @@ TEST(IpcProtocol, AnswersCarryTheStatusHeaderAndTheContentTypeOfTheirKind) {
 }
 
 TEST(IpcProtocol, DroppedCallGetsNoAnswer) {
-  auto r = twine::answer_ipc_request(post("ipc://localhost/c"), [](PageCall) { return std::optional<CallAnswer>(); });
+  auto r = answer(post("ipc://localhost/c"), [](PageCall) { return std::optional<CallAnswer>(); });
   EXPECT_FALSE(r.has_value());
 }
 
@@ -151,6 +177,13 @@ TEST(IpcProtocol, MalformedPostGetsAClearErrorAnswerAndNeverReachesDispatch) {
       {post("ipc://localhost/c", {{"twine-error", "9007199254740992"}}), "invalid header Twine-Error: not a callback id"},
       {post("ipc://localhost/c", {{"content-type", "<none>"}}), "missing header Content-Type"},
       {post("ipc://localhost/c", {}, "{not json"), "the body is not valid JSON"},
+      {post("ipc://localhost/c", {}, std::string("{}\0\xff", 4)), "the body is not valid JSON"},
+      {post("ipc://localhost/c", {}, std::string("{\"a\":\"\0\"}", 8)), "the body is not valid JSON"},
+      {post("ipc://localhost/c", {}, "{\"a\":1} x"), "the body is not valid JSON"},
+      {post("ipc://localhost/c", {}, std::string(129, '[') + std::string(129, ']')),
+       "the body is nested more than 128 levels deep"},
+      {post("ipc://localhost/c", {}, std::string(100000, '[') + std::string(100000, ']')),
+       "the body is nested more than 128 levels deep"},
       {post("ipc://localhost/c", {{"content-type", "Application/JSON; charset=utf-8"}}, ""), "the body is not valid JSON"},
       {post("ipc://localhost/bad%zz"), "the request address does not name a command"},
       {post("ipc://localhost/bad%4"), "the request address does not name a command"},
@@ -158,7 +191,7 @@ TEST(IpcProtocol, MalformedPostGetsAClearErrorAnswerAndNeverReachesDispatch) {
   };
   for (const auto& [request, message] : cases) {
     bool reached = false;
-    auto r = twine::answer_ipc_request(request, [&](PageCall) {
+    auto r = answer(request, [&](PageCall) {
       reached = true;
       return std::optional(CallAnswer::json(true, "null"));
     });
@@ -172,50 +205,180 @@ TEST(IpcProtocol, MalformedPostGetsAClearErrorAnswerAndNeverReachesDispatch) {
   }
 }
 
-TEST(MessageRoad, ParsesTheBridgesMessageIntoAPageCall) {
-  auto call = twine::parse_message_call(
-      R"({"cmd":"plugin:app|version","callback":11,"error":22,)"
-      R"("options":{"headers":{"X-A":"b"},"customProtocolIpcBlocked":true},)"
-      R"("payload":{"n":[1,2]},"__TWINE_INVOKE_KEY__":"K3y"})");
-  ASSERT_TRUE(call) << call.error();
-  EXPECT_EQ(call->road, twine::CallRoad::Message);
-  EXPECT_EQ(call->command, "plugin:app|version");
-  EXPECT_EQ(call->callback_id, "11");
-  EXPECT_EQ(call->error_id, "22");
-  EXPECT_EQ(call->key, "K3y");
-  EXPECT_EQ(call->content_type, "application/json");
-  EXPECT_EQ(text(call->body), R"({"n":[1,2]})");
-  EXPECT_EQ(call->headers.at("x-a"), "b");
-
-  auto bare = twine::parse_message_call(R"({"cmd":"c","callback":1,"error":2,"options":{"headers":[["K","v"]]}})");
-  ASSERT_TRUE(bare) << bare.error();
-  EXPECT_EQ(bare->key, "");
-  EXPECT_EQ(text(bare->body), "null");
-  EXPECT_EQ(bare->headers.at("k"), "v");
+TEST(IpcProtocol, APostWithoutThisRunsKeyGetsNoAnswerWhateverElseIsWrongWithIt) {
+  // Only the key header is read: a request that would be a 400 with the key is not even looked at.
+  const std::vector<std::pair<std::string, SchemeRequest>> cases = {
+      {"", post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}})},
+      {"wrong", post("ipc://localhost/c", {{"twine-invoke-key", "wrong"}})},
+      {"", post("ipc://localhost/bad%zz", {{"twine-invoke-key", "<none>"}})},
+      {"", post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}, {"twine-callback", "<none>"}})},
+      {"", post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}, {"content-type", "<none>"}})},
+      {"", post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}}, "{not json")},
+      {"wrong", post("ipc://localhost/c", {{"twine-invoke-key", "wrong"}}, std::string("{}\0\xff", 4))},
+      {"", post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}},
+                "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}")},
+      {"k3y", post("ipc://localhost/c", {{"twine-invoke-key", "k3y"}})},
+  };
+  for (const auto& [key, request] : cases) {
+    Handler h;
+    bool reached = false;
+    h.dispatch = [&](PageCall) {
+      reached = true;
+      return std::optional(CallAnswer::json(true, "null"));
+    };
+    EXPECT_FALSE(twine::answer_ipc_request(request, h.get()).has_value()) << request.uri;
+    EXPECT_FALSE(reached);
+    EXPECT_EQ(h.keys_seen, std::vector<std::string>{key});
+  }
+  // The header's name in any case, and of a repeated one the last.
+  Handler h;
+  SchemeRequest upper = post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}});
+  upper.headers.emplace_back("Twine-Invoke-Key", "wrong");
+  upper.headers.emplace_back("TWINE-INVOKE-KEY", std::string(kKey));
+  EXPECT_TRUE(twine::answer_ipc_request(upper, h.get()).has_value());
+  EXPECT_EQ(h.keys_seen, std::vector<std::string>{std::string(kKey)});
 }
 
-TEST(MessageRoad, RejectsMalformedMessages) {
+TEST(IpcProtocol, ALoneSurrogateInTheBodyReadsAsReplacementCharacter) {
+  std::optional<PageCall> seen;
+  auto r = answer(post("ipc://localhost/c", {}, R"({"s":"\ud800","t":"\ud83d\ude00"})"), [&](PageCall call) {
+    seen = std::move(call);
+    return std::optional(CallAnswer::error_text("refused"));
+  });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(text(r->body), R"("refused")");
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(text(seen->body), R"({"s":"\ufffd","t":"\ud83d\ude00"})");
+}
+
+// The message road, through to the script that answers in the page.
+struct Posted {
+  std::optional<std::string> script;
+  std::optional<PageCall> call;
+  Handler handler;
+};
+
+std::unique_ptr<Posted> post_message(std::string message, CallAnswer answer = CallAnswer::error_text("refused")) {
+  auto p = std::make_unique<Posted>();
+  Posted* raw = p.get();
+  p->handler.dispatch = [raw, answer](PageCall call) {
+    raw->call = std::move(call);
+    return std::optional(answer);
+  };
+  p->script = twine::answer_page_message(std::move(message), "https://app.tallywren.com/", p->handler.get());
+  return p;
+}
+
+const std::string kRunner = "window.__TWINE_INTERNALS__.runCallback(";
+
+TEST(MessageRoad, ParsesTheBridgesMessageIntoAPageCallAndPassesThePayloadOnAsPosted) {
+  auto p = post_message(
+      R"({"cmd":"plugin:app|version","callback":11,"error":22,)"
+      R"("options":{"headers":{"X-A":"b"},"customProtocolIpcBlocked":true},)"
+      R"("payload": { "n" : [1, 2.50] } ,"__TWINE_INVOKE_KEY__":"K3y"})");
+  ASSERT_TRUE(p->call.has_value());
+  const PageCall& call = *p->call;
+  EXPECT_EQ(call.road, twine::CallRoad::Message);
+  EXPECT_EQ(call.command, "plugin:app|version");
+  EXPECT_EQ(call.callback_id, "11");
+  EXPECT_EQ(call.error_id, "22");
+  EXPECT_EQ(call.key, "K3y");
+  EXPECT_EQ(call.page_address, "https://app.tallywren.com/");
+  EXPECT_EQ(call.content_type, "application/json");
+  EXPECT_EQ(text(call.body), R"({ "n" : [1, 2.50] })");  // the very bytes, not written out again
+  EXPECT_EQ(call.headers.at("x-a"), "b");
+  EXPECT_EQ(p->script, kRunner + R"(22, "refused"))");
+
+  auto bare = post_message(R"({"cmd":"c\u0041","callback":1,"error":2,"options":{"headers":[["K","v"]]},)"
+                           R"("__TWINE_INVOKE_KEY__":"K3y"})",
+                           CallAnswer::json(true, "[1]"));
+  ASSERT_TRUE(bare->call.has_value());
+  EXPECT_EQ(bare->call->command, "cA");
+  EXPECT_EQ(text(bare->call->body), "null");
+  EXPECT_EQ(bare->call->headers.at("k"), "v");
+  EXPECT_EQ(bare->script, kRunner + "1, [1])");
+}
+
+TEST(MessageRoad, OnlyTheKeyIsReadBeforeItIsCompared) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  // None of these gets an answer or reaches dispatch; what the key check saw is the key field alone.
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"not json", "the message is not a JSON object"},
+      {R"({"cmd":"x","callback":1,"error":2,"payload":)" + deep + "}", ""},
+      {R"({"cmd":"x","callback":1,"error":2,"payload":)" + deep + R"(,"__TWINE_INVOKE_KEY__":"k3y"})", "k3y"},
+      {R"({"cmd":7,"callback":"x","options":"x","__TWINE_INVOKE_KEY__":"wrong"})", "wrong"},
+      {R"({"__TWINE_INVOKE_KEY__":"K3y","__TWINE_INVOKE_KEY__":"late"})", "late"},
+      {R"({"__TWINE_INVOKE_KEY__":5})", ""},
+      {R"({"payload":{"__TWINE_INVOKE_KEY__":"K3y"}})", ""},
+  };
+  for (const auto& [message, key] : cases) {
+    auto p = post_message(message);
+    EXPECT_FALSE(p->script.has_value()) << message.substr(0, 60);
+    EXPECT_FALSE(p->call.has_value());
+    EXPECT_EQ(p->handler.keys_seen, std::vector<std::string>{key}) << message.substr(0, 60);
+    EXPECT_TRUE(p->handler.lines.empty());  // the key check writes its own line
+  }
+}
+
+TEST(MessageRoad, TextThatIsNoCallIsDroppedWithOneLineAndNoKeyCheck) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not json", "the message is not valid JSON (an unexpected byte at byte 0)"},
       {"[1]", "the message is not a JSON object"},
-      {R"({"callback":1,"error":2})", "the message has no cmd text"},
-      {R"({"cmd":7,"callback":1,"error":2})", "the message has no cmd text"},
-      {R"({"cmd":"c","callback":"1","error":2})", "the message has no valid callback id"},
-      {R"({"cmd":"c","callback":1.5,"error":2})", "the message has no valid callback id"},
-      {R"({"cmd":"c","callback":1,"error":-2})", "the message has no valid error id"},
-      {R"({"cmd":"c","callback":1,"error":9007199254740992})", "the message has no valid error id"},
-      {R"({"cmd":"c","callback":1,"error":2,"__TWINE_INVOKE_KEY__":5})", "the message's key is not a text"},
-      {R"({"cmd":"c","callback":1,"error":2,"options":"x"})", "the message's options are not an object"},
-      {R"({"cmd":"c","callback":1,"error":2,"options":{"headers":{"a":1}}})",
+      {R"({"cmd":"c","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"K3y"})"s + "\0trailing"s,
+       "the message is not valid JSON (bytes after the JSON text at byte 63)"},
+      {"{\"cmd\":\"c\0\",\"__TWINE_INVOKE_KEY__\":\"K3y\"}"s, "the message is not valid JSON (a NUL byte at byte 9)"},
+      {std::string(100000, '['), "the message is not valid JSON (the text ends inside a value at byte 100000)"},
+  };
+  for (const auto& [message, line] : cases) {
+    auto p = post_message(message);
+    EXPECT_FALSE(p->script.has_value());
+    EXPECT_TRUE(p->handler.keys_seen.empty()) << line;
+    EXPECT_EQ(p->handler.lines, std::vector<std::string>{"dropped a page message that is not a call: " + line});
+  }
+}
+
+TEST(MessageRoad, WithTheKeyEveryFaultIsRefusedThroughTheErrorCallback) {
+  const std::string key = R"("__TWINE_INVOKE_KEY__":"K3y")";
+  const std::string ids = R"("callback":1,"error":2,)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{" + ids + R"("cmd":"c","payload":)" + std::string(129, '[') + std::string(129, ']') + "," + key + "}",
+       "the message is nested more than 128 levels deep"},
+      {"{" + ids + key + "}", "the message has no cmd text"},
+      {"{" + ids + R"("cmd":7,)" + key + "}", "the message has no cmd text"},
+      {"{" + ids + R"("cmd":"c","options":"x",)" + key + "}", "the message's options are not an object"},
+      {"{" + ids + R"("cmd":"c","options":{"headers":{"a":1}},)" + key + "}",
        "options.headers must give a text for each header name"},
-      {R"({"cmd":"c","callback":1,"error":2,"options":{"headers":[["a"]]}})",
+      {"{" + ids + R"("cmd":"c","options":{"headers":[["a"]]},)" + key + "}",
        "options.headers must give a text for each header name"},
   };
-  for (const auto& [json, message] : cases) {
-    auto call = twine::parse_message_call(json);
-    ASSERT_FALSE(call) << json;
-    EXPECT_EQ(call.error(), message) << json;
+  for (const auto& [message, refusal] : cases) {
+    auto p = post_message(message);
+    EXPECT_FALSE(p->call.has_value()) << refusal;
+    EXPECT_EQ(p->script, kRunner + "2, \"" + refusal + "\")");
   }
+  // Without ids there is nothing to answer to: one line, no script.
+  const std::vector<std::pair<std::string, std::string>> no_ids = {
+      {R"({"cmd":"c","callback":"1","error":2,)" + key + "}", "the message has no valid callback id"},
+      {R"({"cmd":"c","callback":1.5,"error":2,)" + key + "}", "the message has no valid callback id"},
+      {R"({"cmd":"c","error":2,)" + key + "}", "the message has no valid callback id"},
+      {R"({"cmd":"c","callback":1,"error":-2,)" + key + "}", "the message has no valid error id"},
+      {R"({"cmd":"c","callback":1,"error":9007199254740992,)" + key + "}", "the message has no valid error id"},
+  };
+  for (const auto& [message, line] : no_ids) {
+    auto p = post_message(message);
+    EXPECT_FALSE(p->script.has_value()) << line;
+    EXPECT_EQ(p->handler.lines, std::vector<std::string>{"dropped a page message that is not a call: " + line});
+  }
+}
+
+TEST(MessageRoad, ALoneSurrogateReadsAsReplacementCharacterSoTheCallIsStillAnswered) {
+  auto p = post_message(R"({"cmd":"plugin:window|ti\ud800tle","callback":1,"error":2,)"
+                        R"("payload":{"s":"\udc00"},"__TWINE_INVOKE_KEY__":"K3y"})");
+  ASSERT_TRUE(p->call.has_value());
+  EXPECT_EQ(p->call->command, "plugin:window|ti\xef\xbf\xbdtle");
+  EXPECT_EQ(text(p->call->body), R"({"s":"\ufffd"})");
+  EXPECT_EQ(p->script, kRunner + R"(2, "refused"))");
 }
 
 TEST(MessageRoad, AnswerScriptHandsTheIdAndValueToTheRunnerWithLongJsonAsALiteral) {
@@ -238,6 +401,9 @@ TEST(MessageRoad, AnswerScriptHandsTheIdAndValueToTheRunnerWithLongJsonAsALitera
       {CallAnswer::json(true, over_limit), runner + "11, JSON.parse('" + over_limit + "'))"},
       {CallAnswer::json(true, long_string), runner + "11, " + long_string + ")"},
       {CallAnswer::json(true, "alert(1)"), runner + R"(22, "the shell's answer was not valid JSON"))"},
+      {CallAnswer::json(true, std::string("1\0);alert(1)//", 15)), runner + R"(22, "the shell's answer was not valid JSON"))"},
+      {CallAnswer::json(true, "1);alert(1"), runner + R"(22, "the shell's answer was not valid JSON"))"},
+      {CallAnswer::json(true, "{} {}"), runner + R"(22, "the shell's answer was not valid JSON"))"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(twine::render_answer_script(c.answer, "11", "22"), c.script) << c.script.substr(0, 80);

@@ -105,7 +105,7 @@ TEST(WindowDefinitionReader, MainDefinitionDiffersFromTheDefaultsOnlyWhereItSets
 // Each case reads `text`; `check` looks at a success, `kind`/`key` describe a failure.
 struct ReaderCase {
   const char* name;
-  const char* text;
+  std::string text;
   std::optional<Kind> kind;
   std::string key;
   std::function<void(const WindowDefinition&)> check;
@@ -204,6 +204,14 @@ TEST(WindowDefinitionReader, TableOfCases) {
       {"a text is no definition", R"("main")", Kind::NotAnObject, "", {}},
       {"malformed text", R"({"label": "main",})", Kind::Syntax, "", {}},
       {"trailing text", R"({"label": "main"} x)", Kind::Syntax, "", {}},
+      // Read by length: a NUL ends nothing, and what follows it is still part of the text.
+      {"NUL then a stray byte", std::string("{}\0\xff", 4), Kind::Syntax, "", {}},
+      {"NUL after the object", std::string("{\"label\": \"main\"}\0x", 19), Kind::Syntax, "", {}},
+      {"NUL inside a text", std::string("{\"label\": \"ma\0in\"}", 18), Kind::Syntax, "", {}},
+      {"nested deeper than the bound", "{\"windowEffects\": " + std::string(200, '[') + std::string(200, ']') + "}",
+       Kind::Syntax, "", {}},
+      {"half a surrogate pair reads as U+FFFD", R"({"title": "a\ud800b\udc00"})", {}, "",
+       [](const WindowDefinition& d) { EXPECT_EQ(d.title, "a\xef\xbf\xbd" "b\xef\xbf\xbd"); }},
   };
   for (const auto& c : cases) {
     auto r = tallywren::parse_window_definition_text(c.text);

@@ -41,10 +41,10 @@ class GObjectRef {
   T* p_ = nullptr;
 };
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
+struct GBytesDeleter {
+  void operator()(GBytes* p) const { g_bytes_unref(p); }
 };
-using GString_ = std::unique_ptr<char, GFreeDeleter>;
+using GBytes_ = std::unique_ptr<GBytes, GBytesDeleter>;
 
 // What the page itself gets on top of the shell's script: the message road's entry point.
 constexpr char kMessageRoadScript[] =
@@ -249,12 +249,16 @@ class GtkWebkitBackend final : public Backend {
     self->guarded([&] {
       JSCValue* value = webkit_javascript_result_get_js_value(result);
       if (!value || !jsc_value_is_string(value)) return;  // the bridge posts text only
-      GString_ text(jsc_value_to_string(value));
+      // By its length: a NUL inside the text must not end it here.
+      GBytes_ bytes(jsc_value_to_string_as_bytes(value));
+      gsize size = 0;
+      const auto* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
+      const std::string text = data ? std::string(data, size) : std::string();
       std::string address;
       if (w->webview) {
         if (const char* uri = webkit_web_view_get_uri(w->webview)) address = uri;
       }
-      if (self->events_) self->events_->on_page_message(w->id, text ? text.get() : "", address);
+      if (self->events_) self->events_->on_page_message(w->id, text, address);
     });
   }
 

@@ -57,8 +57,25 @@
     });
   }
 
+  // encodeURIComponent throws on half a surrogate pair; the shell reads such a half as
+  // U+FFFD on both roads, so the address carries U+FFFD in its place.
+  function wellFormed(text) {
+    let out = '';
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+      if (c >= 0xd800 && c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+        out += text[i] + text[i + 1];
+        i++;
+      } else {
+        out += c >= 0xd800 && c <= 0xdfff ? '\ufffd' : text[i];
+      }
+    }
+    return out;
+  }
+
   function convertToIpcUrl(cmd, protocol) {
-    const path = encodeURIComponent(cmd);
+    const path = encodeURIComponent(wellFormed(String(cmd)));
     // The Windows engine serves custom schemes only in this http form.
     return osName === 'windows' ? `http://${protocol}.localhost/${path}` : `${protocol}://localhost/${path}`;
   }

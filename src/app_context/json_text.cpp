@@ -1,0 +1,288 @@
+#include "app_context/json_text.h"
+
+#include <optional>
+
+#include "app_context/utf8.h"
+
+namespace tallywren {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits at `at`, or nothing.
+std::optional<char32_t> hex4(std::string_view s, std::size_t at) {
+  if (at > s.size() || s.size() - at < 4) return std::nullopt;
+  char32_t v = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int d = hex_value(s[at + k]);
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<char32_t>(d);
+  }
+  return v;
+}
+
+bool is_high(char32_t v) { return v >= 0xD800 && v <= 0xDBFF; }
+bool is_low(char32_t v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
+// A "\u" escape at `at` whose value is a low surrogate.
+bool low_escape_at(std::string_view s, std::size_t at) {
+  if (at > s.size() || s.size() - at < 6 || s[at] != '\\' || s[at + 1] != 'u') return false;
+  auto v = hex4(s, at + 2);
+  return v && is_low(*v);
+}
+
+class Scanner {
+ public:
+  Scanner(std::string& text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+
+  JsonScan run() {
+    skip_space();
+    if (at_ >= text_.size()) return fail("the text is empty");
+    out_.top = text_[at_];
+    for (;;) {
+      if (!value()) return std::move(out_);
+      // After each value: close what is finished, then find the next value.
+      for (;;) {
+        if (stack_.empty()) {
+          skip_space();
+          if (at_ < text_.size()) return fail("bytes after the JSON text");
+          return std::move(out_);
+        }
+        end_member();
+        skip_space();
+        if (at_ >= text_.size()) return fail("the text ends inside a value");
+        const char c = text_[at_];
+        const char open = stack_.back();
+        if (c == ',') {
+          ++at_;
+          skip_space();
+          if (open == '{' && !key()) return std::move(out_);
+          break;
+        }
+        if ((open == '{' && c == '}') || (open == '[' && c == ']')) {
+          ++at_;
+          stack_.pop_back();
+          continue;
+        }
+        return unexpected();
+      }
+    }
+  }
+
+ private:
+  std::string& text_;
+  std::size_t max_depth_;
+  std::size_t at_ = 0;
+  std::string stack_;  // the open containers, '{' or '['
+  JsonScan out_;
+  bool in_member_ = false;  // a top-level member's value is being read
+  std::size_t key_begin_ = 0, key_end_ = 0, value_begin_ = 0;
+
+  bool failed(std::string why) {
+    out_.fault = JsonFault::Syntax;
+    out_.message = std::move(why) + " at byte " + std::to_string(at_);
+    return false;
+  }
+  JsonScan fail(std::string why) {
+    failed(std::move(why));
+    return std::move(out_);
+  }
+  JsonScan unexpected() {
+    failed_unexpected();
+    return std::move(out_);
+  }
+  bool failed_unexpected() {
+    if (at_ >= text_.size()) return failed("the text ends inside a value");
+    return failed(text_[at_] == '\0' ? "a NUL byte" : "an unexpected byte");
+  }
+
+  void skip_space() {
+    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
+  }
+
+  bool top_object() const { return stack_.size() == 1 && stack_[0] == '{'; }
+
+  void end_member() {
+    if (!in_member_ || !top_object()) return;
+    const std::string_view all(text_);
+    out_.members.push_back({all.substr(key_begin_, key_end_ - key_begin_), all.substr(value_begin_, at_ - value_begin_)});
+    in_member_ = false;
+  }
+
+  // A key and its colon; leaves the scanner before the member's value.
+  bool key() {
+    if (at_ >= text_.size() || text_[at_] != '"') return failed_unexpected();
+    const std::size_t begin = at_;
+    if (!string()) return false;
+    const std::size_t end = at_;
+    skip_space();
+    if (at_ >= text_.size() || text_[at_] != ':') return failed_unexpected();
+    ++at_;
+    skip_space();
+    if (top_object()) {
+      in_member_ = true;
+      key_begin_ = begin;
+      key_end_ = end;
+      value_begin_ = at_;
+    }
+    return true;
+  }
+
+  // One value, or the opening of a container (then its first key or value is read too, and
+  // containers may open further before a scalar or an empty container ends the step).
+  bool value() {
+    for (;;) {
+      if (at_ >= text_.size()) return failed("the text ends inside a value");
+      const char c = text_[at_];
+      if (c == '{' || c == '[') {
+        stack_.push_back(c);
+        if (stack_.size() > max_depth_ && out_.fault == JsonFault::None) {
+          out_.fault = JsonFault::TooDeep;
+          out_.message = "nested more than " + std::to_string(max_depth_) + " levels deep";
+        }
+        ++at_;
+        skip_space();
+        const char close = c == '{' ? '}' : ']';
+        if (at_ < text_.size() && text_[at_] == close) {
+          ++at_;
+          stack_.pop_back();
+          return true;
+        }
+        if (c == '{' && !key()) return false;
+        continue;
+      }
+      if (c == '"') return string();
+      if (c == '-' || is_digit(c)) return number();
+      for (std::string_view word : {"true", "false", "null"}) {
+        if (std::string_view(text_).substr(at_, word.size()) == word) {
+          at_ += word.size();
+          return true;
+        }
+      }
+      return failed_unexpected();
+    }
+  }
+
+  bool number() {
+    if (text_[at_] == '-') ++at_;
+    if (at_ >= text_.size() || !is_digit(text_[at_])) return failed("a malformed number");
+    if (text_[at_] == '0') {
+      ++at_;
+    } else {
+      while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    }
+    if (at_ < text_.size() && text_[at_] == '.') {
+      ++at_;
+      if (at_ >= text_.size() || !is_digit(text_[at_])) return failed("a malformed number");
+      while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      ++at_;
+      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+      if (at_ >= text_.size() || !is_digit(text_[at_])) return failed("a malformed number");
+      while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+    }
+    return true;
+  }
+
+  bool string() {
+    ++at_;  // the opening quote
+    const std::string_view all(text_);
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c == 0) return failed("a NUL byte");
+      if (c < 0x20) return failed("a control character in a string");
+      if (c >= 0x80) {
+        if (!utf8::decode_one(all, at_)) {
+          --at_;  // back onto the byte that is not UTF-8
+          return failed("bytes that are not UTF-8");
+        }
+        continue;
+      }
+      if (c != '\\') {
+        ++at_;
+        continue;
+      }
+      if (at_ + 1 >= text_.size()) return failed("the text ends inside a string");
+      const char e = text_[at_ + 1];
+      if (e != 'u') {
+        if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) return failed("an invalid escape");
+        at_ += 2;
+        continue;
+      }
+      auto v = hex4(all, at_ + 2);
+      if (!v) return failed("an invalid escape");
+      if (is_high(*v) && low_escape_at(all, at_ + 6)) {
+        at_ += 12;
+        continue;
+      }
+      if (is_high(*v) || is_low(*v)) text_.replace(at_, 6, "\\ufffd");  // a lone surrogate
+      at_ += 6;
+    }
+    return failed("the text ends inside a string");
+  }
+};
+
+}  // namespace
+
+const JsonMember* JsonScan::member(std::string_view name) const {
+  const JsonMember* found = nullptr;
+  for (const JsonMember& m : members) {
+    const std::string_view inner = m.key.substr(1, m.key.size() - 2);
+    const bool same = inner.find('\\') == std::string_view::npos ? inner == name : decode_json_string(m.key) == name;
+    if (same) found = &m;
+  }
+  return found;
+}
+
+JsonScan scan_json_text(std::string& text, std::size_t max_depth) { return Scanner(text, max_depth).run(); }
+
+std::string decode_json_string(std::string_view token) {
+  std::string out;
+  if (token.size() < 2) return out;
+  const std::string_view s = token.substr(1, token.size() - 2);
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const char e = s[i + 1];
+    if (e != 'u') {
+      switch (e) {
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        default: out.push_back(e); break;  // '"', '\\' and '/'
+      }
+      i += 2;
+      continue;
+    }
+    char32_t v = hex4(s, i + 2).value_or(0xFFFD);
+    i += 6;
+    if (is_high(v) && low_escape_at(s, i)) {
+      v = 0x10000 + ((v - 0xD800) << 10) + (*hex4(s, i + 2) - 0xDC00);
+      i += 6;
+    } else if (is_high(v) || is_low(v)) {
+      v = 0xFFFD;
+    }
+    utf8::append(out, v);
+  }
+  return out;
+}
+
+}  // namespace tallywren
