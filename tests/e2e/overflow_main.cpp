@@ -3,23 +3,14 @@
 #include "main/runtime.h"
 #include "main/startup.h"
 #include "shell/shell.h"
+#include "startup/exhaust_stack.h"
 
 namespace {
-
-volatile int g_sink = 0;
-volatile bool g_keep_going = true;
-__attribute__((noinline)) int recurse(int depth) {
-  volatile char pad[4096];
-  pad[0] = static_cast<char>(depth);
-  g_sink = g_sink + pad[0];
-  if (!g_keep_going) return 0;
-  return recurse(depth + 1) + pad[0];
-}
 
 void add_overflow_command(twine::ShellBuilder& builder) {
   builder.command_handler = [](const twine::PageCall& call) {
     if (call.command != "overflow") return false;
-    return recurse(0) != 0;
+    return twtest::exhaust_stack() != 0;
   };
 }
 

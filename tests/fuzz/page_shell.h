@@ -10,6 +10,7 @@
 #include "shell/builtin_groups.h"
 #include "shell/channel.h"
 #include "shell/dispatch.h"
+#include "shell/ipc_protocol.h"
 
 namespace twfuzz {
 
@@ -40,6 +41,19 @@ struct PageShell {
           return nullptr;
         },
         .write_error_line = [](std::string_view) {},
+    };
+  }
+
+  // Both roads: the key first, then dispatch as the loop does it.
+  twine::CallHandler handler() {
+    return twine::CallHandler{
+        [](std::string_view key) { return twine::admit_call_key(key, kKey, [](std::string_view) {}); },
+        [this](twine::PageCall call) {
+          call.window_label = "main";
+          call.webview_label = "main";
+          return twine::dispatch_page_message(call, env());
+        },
+        [](std::string_view) {},
     };
   }
 };

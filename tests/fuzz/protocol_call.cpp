@@ -1,10 +1,9 @@
-// The protocol road. Input: "METHOD URI" on the first line, "Name: value" header lines, an
+// The protocol road: the request, its key, dispatch and the answer. Input: "METHOD URI" on the first line, "Name: value" header lines, an
 // empty line, then the body.
 #include <cstdint>
 #include <string_view>
 
 #include "page_shell.h"
-#include "shell/ipc_protocol.h"
 
 namespace {
 
@@ -35,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   request.body.assign(rest.begin(), rest.end());
 
-  twfuzz::PageShell& shell = twfuzz::page_shell();
-  auto response = twine::answer_ipc_request(std::move(request), [&](twine::PageCall call) {
-    call.window_label = "main";
-    call.webview_label = "main";
-    return twine::dispatch_page_message(call, shell.env());
-  });
+  auto response = twine::answer_ipc_request(std::move(request), twfuzz::page_shell().handler());
   (void)response;
   return 0;
 }

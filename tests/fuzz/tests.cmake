@@ -1,7 +1,7 @@
 # libFuzzer targets (clang only: the fuzz preset). Each runs its seed corpus as a test;
 # `make fuzz` runs each for a bounded time.
 if(TALLYWREN_FUZZ)
-  set(TW_FUZZ_TARGETS message_call protocol_call window_definition url url_pattern glob semver
+  set(TW_FUZZ_TARGETS message_call protocol_call json_text window_definition url url_pattern glob semver
       windows_command_line posix_command_line script_literal)
   foreach(target ${TW_FUZZ_TARGETS})
     add_executable(fuzz_${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${target}.cpp)

@@ -8,6 +8,7 @@
 
 #include "main/runtime.h"
 #include "main/startup.h"
+#include "startup/exhaust_stack.h"
 
 namespace {
 
@@ -15,28 +16,18 @@ std::string g_mode;
 std::string g_seen_runtime_name;
 std::string g_seen_system_name;
 
-volatile int g_sink = 0;
-volatile bool g_keep_going = true;
-__attribute__((noinline)) int recurse(int depth) {
-  volatile char pad[4096];
-  pad[0] = static_cast<char>(depth);
-  g_sink = g_sink + pad[0];
-  if (!g_keep_going) return 0;
-  return recurse(depth + 1) + pad[0];
-}
-
 tallywren::AppContext observing_build(tallywren::AssetTable assets) {
   const auto* self = tallywren::rt::current_thread();
   g_seen_runtime_name = self && self->name ? *self->name : "";
   g_seen_system_name = tallywren::os::thread_system_name();
-  if (g_mode == "overflow-context-thread") recurse(0);
+  if (g_mode == "overflow-context-thread") twtest::exhaust_stack();
   return tallywren::build_app_context(std::move(assets));
 }
 
 void probe_main() {
   using namespace tallywren;
   if (g_mode == "overflow-main") {
-    recurse(0);
+    twtest::exhaust_stack();
   } else if (g_mode == "alloc") {
     // Through a volatile pointer, so the compiler cannot elide the allocation.
     std::size_t huge = static_cast<std::size_t>(1) << 62;
