@@ -17,33 +17,37 @@ class HostileFrame(harness.ClientTest):
         self.start_client()
         (win,) = self.wait_windows(1)
 
-        # Every keyless request ends alike, however malformed: no status, no text.
-        outcomes = self.frontend.report("frame-protocol")
-        self.assertEqual(len(outcomes), 8, outcomes)
-        self.assertEqual(set(outcomes.values()), {"failed: TypeError"}, outcomes)
+        with self.subTest("every keyless request ends alike, however malformed: no status, no text"):
+            outcomes = self.frontend.report("frame-protocol")
+            self.assertEqual(len(outcomes), 8, outcomes)
+            self.assertEqual(set(outcomes.values()), {"failed: TypeError"}, outcomes)
 
+        # The 100,000-deep message comes next: the front end must still be there after it.
         after = self.frontend.report("after", timeout=60)
-        self.assertFalse(after["answered"], "a keyless message was answered")
+        with self.subTest("no keyless message is answered"):
+            self.assertFalse(after["answered"])
         refused = "Command plugin:window|ti\ufffdtle\ufffd not allowed by ACL"
-        for road, body, deep in (("protocol", "the body", "the body"), ("message", "the message", "the message")):
+        for road, what in (("protocol", "the body"), ("message", "the message")):
             calls = after[road]
-            self.assertEqual(calls["surrogates"], {"ok": False, "error": refused}, road)
-            self.assertEqual(calls["deep"], {"ok": False, "error": deep + " is nested more than 128 levels deep"},
-                             road)
-            self.assertEqual(calls["plain"], {"ok": False, "error": "Command plugin:window|title not allowed by ACL"},
-                             road)
+            with self.subTest("half surrogate pairs settle with their refusal", road=road):
+                self.assertEqual(calls["surrogates"], {"ok": False, "error": refused})
+            with self.subTest("too deep a call with the key is refused naming the bound", road=road):
+                self.assertEqual(calls["deep"], {"ok": False, "error": what + " is nested more than 128 levels deep"})
+            with self.subTest("a plain call after it all is answered", road=road):
+                self.assertEqual(calls["plain"], {"ok": False, "error": "Command plugin:window|title not allowed by ACL"})
 
         self.probe("close", win["id"])
         code, err = self.finish_client()
         self.assertEqual(code, 0, err)
         lines = err.splitlines()
-        self.assertLess(max(len(l) for l in lines), 1000, "a line of %d bytes" % max(len(l) for l in lines))
         drops = [l for l in lines if l.startswith("page call dropped: the call key")]
         self.assertIn('page call dropped: the call key "" is not this run\'s key', drops)
-        self.assertTrue(any("(5242880 bytes)" in l for l in drops), drops)
-        # The message with bytes after its NUL was read whole, so it is no call at all.
-        self.assertFalse(any("after-a-NUL" in l for l in lines), err)
-        self.assertTrue(any(l.startswith(NOT_VALID + " (bytes after the JSON text") for l in lines), err)
+        with self.subTest("the 5 MB key field gives one short line with its length"):
+            self.assertLess(max(len(l) for l in lines), 1000)
+            self.assertTrue(any("(5242880 bytes)" in l for l in drops), drops)
+        with self.subTest("a message is read whole, past a NUL"):
+            self.assertFalse(any("after-a-NUL" in l for l in lines), err)
+            self.assertTrue(any(l.startswith(NOT_VALID + " (bytes after the JSON text") for l in lines), err)
 
 
 if __name__ == "__main__":
