@@ -63,7 +63,10 @@ TEST(Startup, ClosedStandardDescriptorsAreOpenedOnDevNullBeforeAnyOther) {
       EXPECT_NE(r.out.find("0=/dev/null\n"), std::string::npos) << r.out;
     }
     EXPECT_NE(r.out.find("1=pipe:"), std::string::npos) << closed << "\n" << r.out;
-    EXPECT_NE(r.out.find("next=3\n"), std::string::npos) << closed << "\n" << r.out;
+    // The next file gets a number above 2 (a sanitizer runtime may hold 3 already).
+    const std::size_t next = r.out.find("next=");
+    ASSERT_NE(next, std::string::npos) << r.out;
+    EXPECT_GE(std::stoi(r.out.substr(next + 5)), 3) << closed << "\n" << r.out;
   }
 }
 
