@@ -39,6 +39,7 @@ void probe_main() {
   } else if (g_mode == "fatal-closed-stderr") {
     ::close(2);
     rt::fatal_error("nobody hears this");
+#if !defined(_WIN32)
   } else if (g_mode == "descriptors") {
     // What stands on 0-2 now, and which number the next opened file gets.
     for (int fd = 0; fd <= 2; ++fd) {
@@ -48,6 +49,7 @@ void probe_main() {
       std::printf("%d=%s\n", fd, n > 0 ? target : "<closed>");
     }
     std::printf("next=%d\n", ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+#endif
   } else if (g_mode == "context" || g_mode == "overflow-context-thread") {
     StartupSeams seams;
     seams.build_context = &observing_build;
