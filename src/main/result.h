@@ -8,6 +8,8 @@ namespace tallywren {
 
 template <class E>
 struct Err {
+  // A constructor rather than an aggregate: `Err(text)` then reads the same to every compiler.
+  Err(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>

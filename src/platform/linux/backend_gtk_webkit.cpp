@@ -8,6 +8,7 @@
 #include <string>
 
 #include "main/runtime.h"
+#include "platform/os.h"
 #include "shell/backend.h"
 #include "shell/callback_guard.h"
 #include "shell/loop_handler_slot.h"
@@ -89,6 +90,11 @@ class GtkWebkitBackend final : public Backend {
       return true;
     }();
     (void)registered;
+    // The script engine installs its fault handlers, without the alternate stack, when it
+    // first starts; start it now and put the runtime's overflow report back in front.
+    GObjectRef<JSCContext> engine(jsc_context_new());
+    engine.reset();
+    tallywren::os::reclaim_fault_handlers();
     return {};
   }
 

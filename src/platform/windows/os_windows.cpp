@@ -249,6 +249,9 @@ void prepare_process() {
   AddVectoredExceptionHandler(0, &overflow_handler);  // last in the chain
 }
 
+// Vectored handlers are called whatever a library adds after them; nothing to take back.
+void reclaim_fault_handlers() {}
+
 void prepare_thread(std::string_view name_or_empty) {
   ULONG guarantee = kStackGuarantee;
   SetThreadStackGuarantee(&guarantee);
