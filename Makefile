@@ -1,8 +1,9 @@
 # The entry points: `make run`, `make test` and `make bench`. Each installs what it needs first.
 PRESET ?= linux
 CTEST_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -14,8 +15,12 @@ build: deps
 run: build
 	./build/$(PRESET)/tallywren-desktop
 
-# Sanitizer run first, then the full suite, so CTest's summary closes the output.
+# Sanitizer runs first (the clang build runs the fuzz targets on their seed corpora), then
+# the full suite, so CTest's summary closes the output.
 test: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	ctest --preset fuzz $(CTEST_FLAGS)
 	cmake --preset linux-asan
 	cmake --build --preset linux-asan
 	ctest --preset linux-asan $(CTEST_FLAGS)
@@ -27,6 +32,12 @@ test: deps
 bench: deps
 	cmake --preset linux
 	cmake --build --preset linux --target bench
+
+# Each libFuzzer target for FUZZ_SECONDS, from its seed corpus; fails on a crash, leak or timeout.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz
 
 clean:
 	rm -rf build

@@ -99,6 +99,7 @@ void client_main(const StartupSeams& seams) {
   std::string bridge_script = twine::render_bridge_script(std::string(call_key));
   twine::ShellBuilder builder = twine::default_shell_builder(std::move(call_key), std::move(bridge_script));
   if (seams.observe_call) builder.call_observer = seams.observe_call;
+  if (seams.adjust_builder) seams.adjust_builder(builder);
 
   AppContext context = build_context_on_thread(seams);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The start-up sequence of `main`, with its seams: the context builder, the thread factory
-// and a watcher of page calls. The client links the real ones (and no watcher); test
-// variants link their own.
+// and test-only hooks (a watcher of page calls, adjustments to the builder). The client links
+// the real ones and no hooks; test variants link their own.
 #include <cstddef>
 #include <memory>
 
@@ -22,6 +22,8 @@ struct StartupSeams {
   Result<os::ThreadHandle, os::SystemError> (*spawn)(std::size_t, std::unique_ptr<os::ThreadBody>) = &os::spawn_thread;
   // Test builds see each call that reaches the shell; the client has no watcher.
   void (*observe_call)(const twine::ReceivedCall&) = nullptr;
+  // Test variants only: changes to the readied builder (the client leaves it as it is).
+  void (*adjust_builder)(twine::ShellBuilder&) = nullptr;
 };
 
 // Step 4 of main: build the context on its own thread and take it back whole.

@@ -238,15 +238,22 @@ class ClientTest(unittest.TestCase):
     def env(self, display=True):
         return client_env(self.display if display else None)
 
-    def start_client(self, binary=CLIENT, display=True):
-        self.client = subprocess.Popen([binary], env=self.env(display), stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
+    def start_client(self, binary=CLIENT, display=True, stderr_closed=False):
+        """With `stderr_closed` the client starts with descriptor 2 closed (as by `2>&-`)."""
+        if stderr_closed:
+            argv = ["/bin/sh", "-c", 'exec "$0" 2>&-', binary]
+        else:
+            argv = [binary]
+        self.client = subprocess.Popen(argv, env=self.env(display), stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL if stderr_closed else subprocess.PIPE)
         self.addCleanup(self._stop, "client")
         # Drained all along: a client that writes much must never block on a full pipe.
         self.client_output = {"stdout": bytearray(), "stderr": bytearray()}
         self.drains = []
         for name in ("stdout", "stderr"):
             stream, sink = getattr(self.client, name), self.client_output[name]
+            if stream is None:
+                continue
             t = threading.Thread(target=lambda stream=stream, sink=sink: [sink.extend(b) for b in iter(
                 lambda: stream.read1(65536), b"")], daemon=True)
             t.start()
@@ -257,8 +264,9 @@ class ClientTest(unittest.TestCase):
         self.client.wait(timeout=timeout)
         for t in self.drains:
             t.join(timeout=10)
-        self.client.stdout.close()
-        self.client.stderr.close()
+        for stream in (self.client.stdout, self.client.stderr):
+            if stream is not None:
+                stream.close()
         return self.client.returncode, self.client_output["stderr"].decode(errors="replace")
 
     def windows(self):

@@ -107,5 +107,21 @@ class FrontEndCalls(harness.ClientTest):
         self.assertEqual(by_protocol["greet"]["error"], "Command greet not found")
 
 
+class ClosedStandardError(harness.ClientTest):
+    pages = {"/desktop": harness.page("wrong_keys.js").replace(
+        "<script>", "<script>window.__E2E_WRONG_KEY__ = %r;" % WRONG_KEY, 1)}
+
+    def test_drop_lines_without_standard_error_leave_the_client_working(self):
+        # Each dropped call writes a line to descriptor 2; with it closed at start, that line
+        # must be lost, not written into whatever the client opened next.
+        self.start_client(stderr_closed=True)
+        (win,) = self.wait_windows(1)
+        self.assertTrue(self.frontend.report("sent"))
+        self.probe("close", win["id"])
+        code, _ = self.finish_client()
+        self.assertEqual(code, 0)
+
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,6 @@
 """The real client under Xvfb: its window, its page, both call roads, its exits."""
 import os
+import signal
 import sys
 import unittest
 
@@ -47,6 +48,20 @@ class MainWindow(harness.ClientTest):
         self.assertEqual(protocol, {"ok": False, "error": refusal})
         message = self.frontend.report("message")
         self.assertEqual(message, {"ok": False, "error": refusal})
+
+
+class MainThreadOverflow(harness.ClientTest):
+    pages = {"/desktop": (harness.page("overflow.js"), {"Content-Security-Policy": "connect-src 'self'"})}
+
+    def test_a_stack_overflow_on_main_prints_the_overflow_line(self):
+        # The web engine installs fault handlers of its own; the runtime's report must still
+        # come first.
+        self.start_client(binary=os.path.join(harness.BUILD, "tests", "tallywren-desktop-overflow-main"))
+        self.wait_windows(1)
+        self.assertTrue(self.frontend.report("calling"))
+        code, err = self.finish_client()
+        self.assertIn(code, (-signal.SIGSEGV, -signal.SIGBUS), err)
+        self.assertIn("thread 'main' (1) has overflowed its stack\n", err)
 
 
 class FailingWindow(harness.ClientTest):

@@ -21,22 +21,26 @@ target_include_directories(tallywren-desktop-e2e-tls PRIVATE ${CMAKE_SOURCE_DIR}
 target_link_libraries(tallywren-desktop-e2e-tls PRIVATE tw_startup)
 tw_strict(tallywren-desktop-e2e-tls)
 
-add_executable(tallywren-desktop-bad-window ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bad_window.cpp ${TW_E2E_FRONTEND_URL})
-target_include_directories(tallywren-desktop-bad-window PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(tallywren-desktop-bad-window PRIVATE tw_startup)
-tw_strict(tallywren-desktop-bad-window)
+# Variants: a window definition the shell refuses; a command that overflows the main stack.
+foreach(variant bad_window overflow_main)
+  string(REPLACE "_" "-" name ${variant})
+  add_executable(tallywren-desktop-${name} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${variant}.cpp ${TW_E2E_FRONTEND_URL})
+  target_include_directories(tallywren-desktop-${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(tallywren-desktop-${name} PRIVATE tw_startup)
+  tw_strict(tallywren-desktop-${name})
+endforeach()
 
 find_package(X11 REQUIRED)
 add_executable(x11_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/x11_probe.cpp)
 target_link_libraries(x11_probe PRIVATE X11::X11 X11::Xtst)
 tw_strict(x11_probe)
 
-foreach(t tallywren-desktop-e2e tallywren-desktop-e2e-traced tallywren-desktop-e2e-tls tallywren-desktop-bad-window x11_probe)
+foreach(t tallywren-desktop-e2e tallywren-desktop-e2e-traced tallywren-desktop-e2e-tls tallywren-desktop-bad-window tallywren-desktop-overflow-main x11_probe)
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endforeach()
 
 # A sanitizer build of the whole web engine stack is not what these tests are about.
-if(NOT TALLYWREN_SANITIZE)
+if(NOT TALLYWREN_SANITIZE AND NOT TALLYWREN_FUZZ)
   file(GLOB TW_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_*.py)
   foreach(script ${TW_E2E_TESTS})
     get_filename_component(name ${script} NAME_WE)

@@ -1,4 +1,5 @@
 // Drives one runtime path per invocation, for the tests that watch it from outside.
+#include <fcntl.h>
 #include <unistd.h>
 #ifdef _WIN32
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "base/runtime.h"
 #include "main/startup.h"
+#include "startup/exhaust_stack.h"
 
 namespace {
 
@@ -18,33 +20,23 @@ std::string g_mode;
 std::string g_seen_runtime_name;
 std::string g_seen_system_name;
 
-volatile int g_sink = 0;
-volatile bool g_keep_going = true;
-__attribute__((noinline)) int recurse(int depth) {
-  volatile char pad[4096];
-  pad[0] = static_cast<char>(depth);
-  g_sink = g_sink + pad[0];
-  if (!g_keep_going) return 0;
-  return recurse(depth + 1) + pad[0];
-}
-
 tallywren::AppContext observing_build(tallywren::AssetTable assets) {
   const auto* self = tallywren::rt::current_thread();
   g_seen_runtime_name = self && self->name ? *self->name : "";
   g_seen_system_name = tallywren::os::thread_system_name();
-  if (g_mode == "overflow-context-thread") recurse(0);
+  if (g_mode == "overflow-context-thread") twtest::exhaust_stack();
   return tallywren::build_app_context(std::move(assets));
 }
 
 void probe_main() {
   using namespace tallywren;
   if (g_mode == "overflow-main") {
-    recurse(0);
+    twtest::exhaust_stack();
 #ifdef _WIN32
   } else if (g_mode == "overflow-foreign-thread") {
     // A thread that the runtime never saw: no identity, no prepared line of its own.
     HANDLE h = CreateThread(
-        nullptr, 0, [](LPVOID) -> DWORD { return static_cast<DWORD>(recurse(0)); }, nullptr, 0, nullptr);
+        nullptr, 0, [](LPVOID) -> DWORD { return static_cast<DWORD>(twtest::exhaust_stack()); }, nullptr, 0, nullptr);
     if (h != nullptr) WaitForSingleObject(h, INFINITE);
 #endif
   } else if (g_mode == "alloc") {
@@ -58,6 +50,17 @@ void probe_main() {
   } else if (g_mode == "fatal-closed-stderr") {
     ::close(2);
     rt::fatal_error("nobody hears this");
+#if !defined(_WIN32)
+  } else if (g_mode == "descriptors") {
+    // What stands on 0-2 now, and which number the next opened file gets.
+    for (int fd = 0; fd <= 2; ++fd) {
+      char target[256] = {};
+      std::string link = "/proc/self/fd/" + std::to_string(fd);
+      ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+      std::printf("%d=%s\n", fd, n > 0 ? target : "<closed>");
+    }
+    std::printf("next=%d\n", ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+#endif
   } else if (g_mode == "context" || g_mode == "overflow-context-thread") {
     StartupSeams seams;
     seams.build_context = &observing_build;

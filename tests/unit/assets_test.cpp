@@ -55,7 +55,10 @@ Placement place_keys(const std::vector<std::string>& keys) {
     for (std::size_t i = 0; i < keys.size(); ++i) members[h[i].g % buckets].push_back(i);
     std::vector<std::size_t> order(buckets);
     for (std::size_t b = 0; b < buckets; ++b) order[b] = b;
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return members[a].size() > members[b].size(); });
+    // Largest bucket first, ties in bucket order.
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) {
+      return members[a].size() != members[b].size() ? members[a].size() > members[b].size() : a < b;
+    });
 
     Placement p{hash_key, std::vector<Displacement>(buckets), std::vector<std::size_t>(n)};
     std::vector<bool> taken(n, false);

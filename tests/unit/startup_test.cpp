@@ -52,6 +52,25 @@ TEST(Startup, FatalStopWithoutStandardErrorStillExits101) {
   EXPECT_EQ(r.exit_code, 101);
 }
 
+TEST(Startup, ClosedStandardDescriptorsAreOpenedOnDevNullBeforeAnyOther) {
+  // Closed by the shell before the probe starts; the probe reports what stands on 0-2 and
+  // which number the next file gets.
+  for (std::string closed : {"2>&-", "0<&- 2>&-"}) {
+    auto r = run_child({"/bin/sh", "-c", "exec \"$0\" descriptors " + closed, binary_path("tests/startup_rt_probe")});
+    ASSERT_TRUE(r.exited) << closed;
+    EXPECT_EQ(r.exit_code, 0) << closed;
+    EXPECT_NE(r.out.find("2=/dev/null\n"), std::string::npos) << closed << "\n" << r.out;
+    if (closed.starts_with("0")) {
+      EXPECT_NE(r.out.find("0=/dev/null\n"), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("1=pipe:"), std::string::npos) << closed << "\n" << r.out;
+    // The next file gets a number above 2 (a sanitizer runtime may hold 3 already).
+    const std::size_t next = r.out.find("next=");
+    ASSERT_NE(next, std::string::npos) << r.out;
+    EXPECT_GE(std::stoi(r.out.substr(next + 5)), 3) << closed << "\n" << r.out;
+  }
+}
+
 TEST(Startup, ContextComesBackWholeFromANamedThread) {
   auto r = run_child({binary_path("tests/startup_rt_probe"), "context"});
   ASSERT_TRUE(r.exited) << r.err;

@@ -247,7 +247,7 @@ TEST(UrlPattern, AgreesWithTheConformanceCasesItSupports) {
       }
       nlohmann::json groups = nlohmann::json::object();
       for (const auto& [k, v] : got->components[i].groups) groups[k] = v;
-      EXPECT_EQ(got->components[i].input, expected_component["input"]) << text << " " << name;
+      EXPECT_EQ(nlohmann::json(got->components[i].input), expected_component["input"]) << text << " " << name;
       EXPECT_EQ(groups, expected_component["groups"]) << text << " " << name;
     }
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "os/os.h"
 #include "shell/backend.h"
 #include "shell/backend_base.h"
 
@@ -90,6 +91,11 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
       return true;
     }();
     (void)registered;
+    // The script engine installs its fault handlers, without the alternate stack, when it
+    // first starts; start it now and put the runtime's overflow report back in front.
+    GObjectRef<JSCContext> engine(jsc_context_new());
+    engine.reset();
+    tallywren::os::reclaim_fault_handlers();
     return {};
   }
 

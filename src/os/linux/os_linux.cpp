@@ -1,5 +1,6 @@
 // Linux implementation of os/os.h.
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -50,7 +51,23 @@ SystemError make_error(int code) {
   return SystemError{code, error_kind(code), text ? text : ""};
 }
 
-void overflow_handler(int sig, siginfo_t* info, void*) {
+// The fault handlers that stood in front of ours when we took the slots back (SIGSEGV,
+// SIGBUS); each fault that is not an overflow goes on to them.
+struct sigaction g_next_fault[2] = {};
+bool g_has_next_fault[2] = {false, false};
+// Set while a fault is handed on: a library that calls what it replaced (us) ends the chain.
+thread_local bool t_passing_fault_on = false;
+
+int fault_slot(int sig) { return sig == SIGBUS ? 1 : 0; }
+
+void restore_default_action(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+}
+
+void overflow_handler(int sig, siginfo_t* info, void* context) {
   auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
   const OverflowGuard& g = t_guard;
   if (g.guard_high != 0 && addr >= g.guard_low && addr < g.guard_high) {
@@ -58,12 +75,33 @@ void overflow_handler(int sig, siginfo_t* info, void*) {
       ssize_t ignored = ::write(2, g.line, g.line_len);
       (void)ignored;
     }
+    restore_default_action(sig);
+    return;
+  }
+  const int slot = fault_slot(sig);
+  if (g_has_next_fault[slot] && !t_passing_fault_on) {
+    const struct sigaction& next = g_next_fault[slot];
+    t_passing_fault_on = true;
+    if (next.sa_flags & SA_SIGINFO) {
+      next.sa_sigaction(sig, info, context);
+    } else if (next.sa_handler != SIG_DFL && next.sa_handler != SIG_IGN) {
+      next.sa_handler(sig);
+    } else {
+      restore_default_action(sig);
+    }
+    t_passing_fault_on = false;
+    return;
   }
   // Let the system end the process: the fault repeats with the default action.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  restore_default_action(sig);
+}
+
+void install_overflow_handler(int sig, struct sigaction* previous) {
+  struct sigaction sa {};
+  sa.sa_sigaction = overflow_handler;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, previous);
 }
 
 void install_alt_stack() {
@@ -95,6 +133,21 @@ void record_guard_range(std::string_view name, std::uint64_t runtime_id) {
   t_guard.guard_low = low > gap ? low - gap : 0;
   t_guard.guard_high = low + page;
   t_guard.line_len = format_overflow_line(name, runtime_id, t_guard.line, sizeof t_guard.line);
+}
+
+// A descriptor 0-2 that the parent left closed would be handed to the next file or socket
+// the process opens (the display connection, say), and every standard-error line would go
+// there. /dev/null takes each such slot first, so the lines are lost instead.
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) fail_fast();  // without it, a later descriptor would take the slot
+    if (opened != fd) {
+      if (dup2(opened, fd) < 0) fail_fast();
+      ::close(opened);
+    }
+  }
 }
 
 }  // namespace
@@ -150,15 +203,27 @@ Status<SystemError> set_environment_variable(std::string_view name, std::string_
 }
 
 void prepare_process() {
+  // Before anything else makes a descriptor.
+  open_missing_standard_descriptors();
   g_executable_path = read_executable_path();
   // A closed pipe on standard error must not kill us while we report.
   signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa {};
-  sa.sa_sigaction = overflow_handler;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGSEGV, &sa, nullptr);
-  sigaction(SIGBUS, &sa, nullptr);
+  install_overflow_handler(SIGSEGV, nullptr);
+  install_overflow_handler(SIGBUS, nullptr);
+}
+
+void reclaim_fault_handlers() {
+  // A handler installed without the alternate stack cannot run when the stack is full: the
+  // system would end the process without a word.
+  for (int sig : {SIGSEGV, SIGBUS}) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == overflow_handler) continue;
+    const int slot = fault_slot(sig);
+    g_next_fault[slot] = current;
+    g_has_next_fault[slot] = true;
+    install_overflow_handler(sig, nullptr);
+  }
 }
 
 void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id) {

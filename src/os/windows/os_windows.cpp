@@ -246,6 +246,9 @@ void prepare_process() {
   AddVectoredExceptionHandler(0, &overflow_handler);  // last in the chain
 }
 
+// Vectored handlers are called whatever a library adds after them; nothing to take back.
+void reclaim_fault_handlers() {}
+
 void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id) {
   ULONG guarantee = kStackGuarantee;
   SetThreadStackGuarantee(&guarantee);

@@ -1,0 +1,21 @@
+# libFuzzer targets (clang only: the fuzz preset). Each runs its seed corpus as a test;
+# `make fuzz` runs each for a bounded time.
+if(TALLYWREN_FUZZ)
+  set(TW_FUZZ_TARGETS message_call protocol_call json_text window_definition url url_pattern glob semver
+      windows_command_line posix_command_line script_literal)
+  foreach(target ${TW_FUZZ_TARGETS})
+    add_executable(fuzz_${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${target}.cpp)
+    target_include_directories(fuzz_${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+    target_link_libraries(fuzz_${target} PRIVATE tw_shell)
+    target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+    tw_strict(fuzz_${target})
+    set_target_properties(fuzz_${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    file(GLOB seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target}/*)
+    add_test(NAME fuzz.${target}.seeds COMMAND fuzz_${target} -rss_limit_mb=4096 ${seeds})
+    set_tests_properties(fuzz.${target}.seeds PROPERTIES TIMEOUT 300)
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "")
+  foreach(target ${TW_FUZZ_TARGETS})
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${target}\n")
+  endforeach()
+endif()
