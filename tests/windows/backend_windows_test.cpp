@@ -67,8 +67,8 @@ std::vector<HWND> thread_windows() {
 }
 
 std::wstring window_text(HWND h) {
-  std::wstring s(GetWindowTextLengthW(h) + 1, L'\0');
-  s.resize(GetWindowTextW(h, s.data(), static_cast<int>(s.size())));
+  std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+  s.resize(static_cast<std::size_t>(GetWindowTextW(h, s.data(), static_cast<int>(s.size()))));
   return s;
 }
 
@@ -309,7 +309,8 @@ bool same_rect(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE
 std::string percent_encoded(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : text) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       out += static_cast<char>(c);
     } else {
@@ -483,7 +484,8 @@ TEST(WindowsWebView, WithARuntimeTheShellRunsOverTheStandInAndClosingTheWindowEn
     PostMessageW(FindWindowW(L"Twine Window", nullptr), WM_CLOSE, 0, 0);
     return tallywren::Status<twine::ShellError>{};
   };
-  auto app = twine::build_shell(std::move(builder), tallywren::build_app_context(tallywren::make_empty_asset_table()));
+  auto app = twine::build_shell(std::move(builder), tallywren::build_app_context(tallywren::make_empty_asset_table()),
+                                twine::make_win32_backend());
   ASSERT_TRUE(app.ok()) << app.error().debug();
   EXPECT_EQ(twine::run_shell_loop(std::move(app).value()), 0);
   EXPECT_TRUE(checked);
