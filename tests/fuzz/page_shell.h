@@ -21,8 +21,10 @@ struct PageShell {
   std::mutex lock;
   tallywren::AccessControl acl = tallywren::make_access_control(tallywren::build_permission_catalog());
   std::vector<twine::CommandGroupDefinition> groups;
+  twine::WindowRecord window;
 
   PageShell() {
+    window.label = "main";
     groups = twine::builtin_group_handlers();
     groups.push_back(twine::channel_group_definition(std::make_shared<twine::ChannelDataQueue>()));
   }
@@ -32,6 +34,7 @@ struct PageShell {
         .call_key = kKey,
         .access_lock = lock,
         .access_control = acl,
+        .window = &window,
         .frontend_url = tallywren::parse_url(kFrontEnd).value(),
         .local = twine::LocalAddressing::own_scheme(),
         .custom_schemes = {},
@@ -48,11 +51,7 @@ struct PageShell {
   twine::CallHandler handler() {
     return twine::CallHandler{
         [](std::string_view key) { return twine::admit_call_key(key, kKey, [](std::string_view) {}); },
-        [this](twine::PageCall call) {
-          call.window_label = "main";
-          call.webview_label = "main";
-          return twine::dispatch_page_message(call, env());
-        },
+        [this](twine::PageCall call) { return twine::dispatch_page_message(call, env()); },
         [](std::string_view) {},
     };
   }
