@@ -23,12 +23,13 @@ struct QuietBackend final : Backend {
 };
 
 // The front end of the bench build of the client (compiled into this program too).
-constexpr const char* kOrigin = "http://127.0.0.1:47821";
+constexpr const char* kOrigin = TW_BENCH_ORIGIN;
 constexpr const char* kCommand = "plugin:window|title";
 
 struct Shell {
   std::string key = make_call_key();
-  ShellApp app;
+  ShellAppPtr app;
+  WindowRecord* window = nullptr;
 
   Shell() {
     ShellBuilder builder = default_shell_builder(key, render_bridge_script(key));
@@ -37,7 +38,10 @@ struct Shell {
                              std::make_unique<QuietBackend>());
     if (!built) std::abort();
     app = std::move(built).value();
-    app.manager->windows.emplace(1, "main");
+    auto record = std::make_unique<WindowRecord>();
+    record->label = "main";
+    window = record.get();
+    app->manager->windows.emplace(WindowId{1}, std::move(record));
   }
 
   PageCall call() const {
@@ -49,8 +53,6 @@ struct Shell {
     c.page_address = kOrigin;
     c.content_type = "application/json";
     c.body = {'{', '}'};
-    c.window_label = "main";
-    c.webview_label = "main";
     return c;
   }
 
@@ -92,31 +94,34 @@ BENCHMARK(BM_key_compare);
 // environment the shell keeps for its calls.
 void BM_dispatch_decision(benchmark::State& state) {
   const PageCall call = shell().call();
-  (void)dispatch_call(shell().app, call);
-  const DispatchEnvironment& env = *shell().app.manager->dispatch_environment;
-  for (auto _ : state) benchmark::DoNotOptimize(dispatch_page_message(call, env));
+  (void)dispatch_call(*shell().app, *shell().window, call);
+  const DispatchEnvironment& env = *shell().app->manager->dispatch_environment;
+  for (auto _ : state) benchmark::DoNotOptimize(dispatch_page_message(call, env, shell().window));
 }
 BENCHMARK(BM_dispatch_decision);
+
+// Both roads as the loop runs them: the key first, then dispatch for the window.
+CallHandler loop_handler() {
+  return CallHandler{
+      [](std::string_view key) { return admit_call_key(key, shell().key, [](std::string_view) {}); },
+      [](PageCall c) { return dispatch_call(*shell().app, *shell().window, std::move(c)); },
+      [](std::string_view) {},
+  };
+}
 
 // The protocol road from the engine's request to the answer it sends back.
 void BM_refused_call_protocol(benchmark::State& state) {
   const SchemeRequest request = shell().request();
-  for (auto _ : state) {
-    auto answer = answer_ipc_request(request, [](PageCall c) { return dispatch_call(shell().app, std::move(c)); });
-    benchmark::DoNotOptimize(answer);
-  }
+  const CallHandler handler = loop_handler();
+  for (auto _ : state) benchmark::DoNotOptimize(answer_ipc_request(request, handler));
 }
 BENCHMARK(BM_refused_call_protocol);
 
 // The message road from the posted text to the script that answers it.
 void BM_refused_call_message(benchmark::State& state) {
   const std::string message = shell().message();
-  for (auto _ : state) {
-    auto call = parse_message_call(message);
-    std::string callback = call->callback_id, error = call->error_id;
-    auto answer = dispatch_call(shell().app, std::move(call).value());
-    benchmark::DoNotOptimize(render_answer_script(*answer, callback, error));
-  }
+  const CallHandler handler = loop_handler();
+  for (auto _ : state) benchmark::DoNotOptimize(answer_page_message(message, std::string(kOrigin), handler));
 }
 BENCHMARK(BM_refused_call_message);
 
