@@ -2,12 +2,16 @@
 // nothing of the client. Modes:
 //   window  <url>   the window and its web view only
 //   scheme  <url>   plus an "echo" custom scheme that answers a POST with its own body
+//   scheme-read <url>  the same echo, which also reads the request's address and headers, as
+//                   a road that names its command in the address and keys its calls in a
+//                   header has to (for reading the client's figures against, not a target)
 //   message <url>   plus an "echo" script-message handler that answers by running a script
 // The echoes do the least a page-call road has to: take the call, read it, answer it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,8 +24,19 @@ namespace {
 constexpr int kWidth = 1100;
 constexpr int kHeight = 780;
 
-void answer_scheme(WebKitURISchemeRequest* request, gpointer) {
+void answer_scheme(WebKitURISchemeRequest* request, gpointer read_call) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (read_call) {
+    std::size_t seen = std::strlen(webkit_uri_scheme_request_get_uri(request));
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, headers);
+      const char* name = nullptr;
+      const char* value = nullptr;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) seen += std::strlen(name) + std::strlen(value);
+    }
+    if (seen == 0) std::abort();  // keeps the reads
+  }
   std::vector<char> body;
   if (method && std::strcmp(method, "POST") == 0) {
     if (GInputStream* in = webkit_uri_scheme_request_get_http_body(request)) {
@@ -66,18 +81,19 @@ void answer_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s window|scheme|message <url>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s window|scheme|scheme-read|message <url>\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
-  if (mode != "window" && mode != "scheme" && mode != "message") {
+  if (mode != "window" && mode != "scheme" && mode != "scheme-read" && mode != "message") {
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;
   }
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
-  if (mode == "scheme") {
-    webkit_web_context_register_uri_scheme(context, "echo", answer_scheme, nullptr, nullptr);
+  if (mode == "scheme" || mode == "scheme-read") {
+    webkit_web_context_register_uri_scheme(context, "echo", answer_scheme, mode == "scheme-read" ? context : nullptr,
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "echo");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "echo");

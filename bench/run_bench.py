@@ -47,7 +47,7 @@ window.benchCall = () => new Promise((resolve) => {
 });
 """
 CLIENT_INVOKE = """
-window.benchCall = () => window.__TWINE_INTERNALS__.invoke('plugin:window|title').then((v) => ({ ok: v }), (e) => e);
+window.benchCall = () => window.__TWINE_INTERNALS__.invoke('plugin:window|title');
 """
 CLIENT_PROTOCOL = CLIENT_INVOKE + "window.benchPrepare = async () => {};\n"
 # The bridge gives up the protocol for the rest of the page's life once a protocol call
@@ -84,7 +84,7 @@ def soak_page():
 async function runSoak(calls) {
   let wrong = 0;
   for (let done = 0; done < calls; done += 1000) {
-    const values = await Promise.all(Array.from({ length: 1000 }, () => benchCall()));
+    const values = await Promise.all(Array.from({ length: 1000 }, () => benchCall().then((v) => v, (e) => e)));
     wrong += values.filter((v) => v !== window.REFUSAL).length;
   }
   return wrong;
@@ -231,6 +231,8 @@ class Bench:
         if who == "bare":
             argv = [BARE, "scheme" if road == "protocol" else "message", ADDRESS]
             script = BARE_SCHEME if road == "protocol" else BARE_MESSAGE
+        elif who == "bare-read":
+            argv, script = [BARE, "scheme-read", ADDRESS], BARE_SCHEME
         else:
             argv, script = [CLIENT], CLIENT_PROTOCOL if road == "protocol" else CLIENT_MESSAGE
         cpu = {}
@@ -297,6 +299,7 @@ def main():
             for road in ("protocol", "message"):
                 for who in order:
                     bench.calls(who, road)
+            bench.calls("bare-read", "protocol")
             print("round %d of %d done" % (r + 1, ROUNDS), file=sys.stderr, flush=True)
         soak_before, soak_after = bench.soak()
     finally:
@@ -326,6 +329,11 @@ def main():
         for kind in ("ui", "web", "network"):
             ratio_row("  CPU per call, %s process" % kind, "bare.%s.cpu_us_per_call.%s" % (road, kind),
                       "client.%s.cpu_us_per_call.%s" % (road, kind), "us")
+    # The same road against an echo that also reads the address and headers of each request.
+    ratio_row("  against an echo reading address+headers, latency", "bare-read.protocol.latency_ms",
+              "client.protocol.latency_ms", "ms")
+    ratio_row("  against an echo reading address+headers, calls/s", "bare-read.protocol.per_s",
+              "client.protocol.per_s", "/s")
     soak_ratio = soak_after / soak_before
     rows.append(("PSS after %d calls per road + %d s idle" % (SOAK_CALLS, SOAK_IDLE_S), soak_before, soak_after,
                  "KiB", soak_ratio, "<= x1.10 of before", soak_ratio <= 1.10))

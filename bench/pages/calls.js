@@ -1,7 +1,10 @@
 // The call figures of one road, the same for the bare echoes and the client: a warm-up,
 // then sequential latency, then throughput with every call in flight at once.
-// `benchCall` (defined before this script) makes one call and settles with its value.
-async function measureCalls(call, sequential, inFlight) {
+// `benchCall` (defined before this script) makes one call and returns its promise.
+async function measureCalls(makeCall, sequential, inFlight) {
+  // Every call settles to a value alike, whether its program resolves or rejects it.
+  const same = (value) => value;
+  const call = () => makeCall().then(same, same);
   let first;
   for (let i = 0; i < 50; i++) first = await call();
   let start = performance.now();

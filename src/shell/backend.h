@@ -62,9 +62,9 @@ class ShellEvents {
   virtual ~ShellEvents() = default;
   virtual void on_ready() = 0;
   // The custom protocol "ipc", from the window whose web view sent it (none when the backend
-  // cannot tell); nullopt = drop the call without an answer.
-  virtual std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window,
-                                                            const SchemeRequest& request) = 0;
+  // cannot tell); nullopt = drop the call without an answer. The request is the shell's to
+  // take apart.
+  virtual std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window, SchemeRequest request) = 0;
   // A message posted by the page through window.ipc.postMessage.
   virtual void on_page_message(WindowId window, const std::string& message, const std::string& page_address) = 0;
   virtual void on_window_closed(WindowId window) = 0;

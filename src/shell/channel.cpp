@@ -36,7 +36,7 @@ CommandGroupDefinition channel_group_definition(std::shared_ptr<ChannelDataQueue
   d.name = std::string(kChannelGroupName);
   d.recognises = [](const std::string& command) { return command == kChannelFetchName; };
   d.handle = [queue = std::move(queue)](const std::string&, const PageCall& call) {
-    auto header = call.headers.find(std::string(kChannelIdHeader));
+    auto header = call.headers.find(kChannelIdHeader);
     if (header == call.headers.end()) return CallAnswer::error_text("missing Twine-Channel-Id header");
     auto id = parse_channel_id(header->second);
     if (!id) return CallAnswer::error_text("malformed Twine-Channel-Id header");

@@ -40,7 +40,9 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 SchemeResponse base_response(int status) {
   SchemeResponse r;
   r.status = status;
-  r.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Expose-Headers", "Twine-Response"}};
+  r.headers.reserve(4);  // these two, the content type and the outcome
+  r.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  r.headers.emplace_back("Access-Control-Expose-Headers", "Twine-Response");
   return r;
 }
 
@@ -99,9 +101,12 @@ tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& reque
   call.road = CallRoad::CustomProtocol;
   call.key = invoke_key_of(request);
   // Header names in lower case; of a repeated header the last one counts.
-  std::map<std::string, std::string> headers;
-  for (auto& [name, value] : request.headers) headers[lower(name)] = std::move(value);
-  auto header = [&](const char* name) -> const std::string* {
+  HeaderMap headers;
+  for (auto& [name, value] : request.headers) {
+    tallywren::ascii_lowercase_in_place(name);
+    headers.insert_or_assign(std::move(name), std::move(value));
+  }
+  auto header = [&](std::string_view name) -> const std::string* {
     auto it = headers.find(name);
     return it == headers.end() ? nullptr : &it->second;
   };
@@ -142,8 +147,8 @@ tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& reque
   return call;
 }
 
-tallywren::Result<std::map<std::string, std::string>, std::string> message_headers(const nlohmann::json& headers) {
-  std::map<std::string, std::string> out;
+tallywren::Result<HeaderMap, std::string> message_headers(const nlohmann::json& headers) {
+  HeaderMap out;
   if (headers.is_null()) return out;
   auto add = [&](const nlohmann::json& name, const nlohmann::json& value) {
     if (!name.is_string() || !value.is_string()) return false;

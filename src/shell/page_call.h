@@ -1,6 +1,7 @@
 #pragma once
 // One call from a page, as either road delivers it, and the answer that goes back.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +10,9 @@
 namespace twine {
 
 enum class CallRoad { CustomProtocol, Message };
+
+// Looked up by any text, without making a string of the name first.
+using HeaderMap = std::map<std::string, std::string, std::less<>>;
 
 struct PageCall {
   CallRoad road = CallRoad::CustomProtocol;
@@ -19,9 +23,9 @@ struct PageCall {
   // The calling page's address: the request's Origin header (protocol road) or the web
   // view's current address (message road). Absent when unknown.
   std::optional<std::string> page_address;
-  std::string content_type;                    // of the payload: application/json or application/octet-stream
-  std::vector<std::uint8_t> body;              // the payload as sent
-  std::map<std::string, std::string> headers;  // request headers, names in lower case
+  std::string content_type;        // of the payload: application/json or application/octet-stream
+  std::vector<std::uint8_t> body;  // the payload as sent
+  HeaderMap headers;               // request headers, names in lower case
 };
 
 enum class AnswerKind { Json, Text, Bytes };

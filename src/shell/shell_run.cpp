@@ -18,11 +18,10 @@ class LoopHandler final : public ShellEvents {
 
   void on_ready() override { setup_shell(*app_); }
 
-  std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window,
-                                                    const SchemeRequest& request) override {
+  std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window, SchemeRequest request) override {
     const WindowRecord* record = window ? find_window(*window) : nullptr;
     if (!record) return webview_gone_response();
-    return answer_ipc_request(request, handler(*record));
+    return answer_ipc_request(std::move(request), handler(*record));
   }
 
   void on_page_message(WindowId window, const std::string& message, const std::string& page_address) override {

@@ -29,7 +29,7 @@ class ScriptedEvents final : public twine::ShellEvents {
     ready();
   }
   std::optional<twine::SchemeResponse> on_protocol_request(std::optional<twine::WindowId>,
-                                                           const twine::SchemeRequest&) override {
+                                                           twine::SchemeRequest) override {
     return std::nullopt;
   }
   void on_page_message(twine::WindowId, const std::string&, const std::string&) override {}

@@ -48,7 +48,7 @@ struct Shell {
     };
   }
   std::optional<CallAnswer> call(std::string command, std::optional<std::string> origin = kFront,
-                                 std::map<std::string, std::string> headers = {}) {
+                                 twine::HeaderMap headers = {}) {
     PageCall c;
     c.command = std::move(command);
     c.key = std::string(kKey);
@@ -222,7 +222,7 @@ TEST(Dispatch, TheFetchCommandPassesTheGateAndHandsOutQueuedBytesOnce) {
   EXPECT_TRUE(shell.call(fetch, "https://evil.example", {{"twine-channel-id", "8"}})->ok);
 
   struct Bad {
-    std::map<std::string, std::string> headers;
+    twine::HeaderMap headers;
     std::string refusal;
   };
   const Bad bad[] = {

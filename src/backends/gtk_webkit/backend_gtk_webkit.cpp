@@ -256,9 +256,8 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
         NativeWindow* w = view ? self->find_by_view(view) : nullptr;
         SchemeRequest req;
-        req.method = webkit_uri_scheme_request_get_http_method(request)
-                         ? webkit_uri_scheme_request_get_http_method(request)
-                         : "GET";
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        req.method = method ? method : "GET";
         req.uri = webkit_uri_scheme_request_get_uri(request);
         if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
           SoupMessageHeadersIter iter;
@@ -273,7 +272,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
         // A request whose web view is not ours goes to the shell as well, which answers it.
         std::optional<SchemeResponse> response;
         if (ShellEvents* events = self->handler()) {
-          response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, req);
+          response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, std::move(req));
         }
         if (response) {
           finish(request, *response);

@@ -420,12 +420,12 @@ class Win32Backend final : public BackendBase<NativeWindow> {
     webview::WebView& view = w.controller->webview();
     view.add_startup_script(webview::StartupScript{spec.init_script});
     const WindowId id = w.id;
-    view.serve_protocol(std::string(kIpcProtocol), [this, id](const SchemeRequest& request) {
+    view.serve_protocol(std::string(kIpcProtocol), [this, id](SchemeRequest request) {
       std::optional<SchemeResponse> response;
       guarded([&] {
         // A request whose window is gone gets the shell's answer for that, like any other.
         std::optional<WindowId> window = find_window(id) ? std::optional<WindowId>(id) : std::nullopt;
-        if (ShellEvents* events = handler()) response = events->on_protocol_request(window, request);
+        if (ShellEvents* events = handler()) response = events->on_protocol_request(window, std::move(request));
       });
       return response;
     });

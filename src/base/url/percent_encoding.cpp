@@ -6,7 +6,7 @@ namespace tallywren {
 
 std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
+  ascii_lowercase_in_place(out);
   return out;
 }
 

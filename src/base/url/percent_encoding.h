@@ -33,6 +33,9 @@ inline constexpr std::string_view kLowerHexDigits = "0123456789abcdef";
 // ASCII case folding whatever the C library's locale: other bytes stay as they are.
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ascii_lowercase(std::string_view text);
+inline void ascii_lowercase_in_place(std::string& text) {
+  for (char& c : text) c = ascii_lower(c);
+}
 bool ascii_equals_ignoring_case(std::string_view a, std::string_view b);
 
 // The URL Standard's percent-encode sets, each a superset of the one before it (userinfo

@@ -5,24 +5,28 @@
   // Taken at document start, before any page script runs: what the page later does to its
   // globals and the built-in prototypes does not reach the callbacks or the calls.
   const apply = Reflect.apply;
+  // uncurry(f)(self, ...args) is f.call(self, ...args) without an argument array per call, and
+  // later changes to Function.prototype do not reach the bound function.
+  const uncurry = (fn) => apply(Function.prototype.bind, Function.prototype.call, [fn]);
   const defineProperty = Object.defineProperty;
   const defineProperties = Object.defineProperties;
   const freeze = Object.freeze;
   const objectValues = Object.values;
   const MapOf = Map;
-  const mapGet = Map.prototype.get;
-  const mapSet = Map.prototype.set;
-  const mapHas = Map.prototype.has;
-  const mapDelete = Map.prototype.delete;
+  const mapGet = uncurry(Map.prototype.get);
+  const mapSet = uncurry(Map.prototype.set);
+  const mapHas = uncurry(Map.prototype.has);
+  const mapDelete = uncurry(Map.prototype.delete);
   const Uint32ArrayOf = Uint32Array;
   const PromiseOf = Promise;
   const cryptoOf = window.crypto;
   const getRandomValues = cryptoOf.getRandomValues;
   const encodeUriComponent = encodeURIComponent;
   const StringOf = String;
-  const charCodeAt = String.prototype.charCodeAt;
+  const charCodeAt = uncurry(String.prototype.charCodeAt);
+  const toWellFormed = typeof String.prototype.toWellFormed === 'function' ? uncurry(String.prototype.toWellFormed) : null;
   const consoleOf = console;
-  const warn = console.warn;
+  const warn = uncurry(console.warn);
 
   const osName = __TEMPLATE_os_name__;
   const listenersFunctionId = __TEMPLATE_listeners_function_id__;
@@ -34,29 +38,30 @@
 
   // Ids count up from a random start, drawn once: distinct within the page and unlikely to
   // meet the id of an answer meant for an earlier load of it, without a random draw per call.
-  let nextId = apply(getRandomValues, cryptoOf, [new Uint32ArrayOf(1)])[0];
+  // The start has 30 bits, so ids stay small integers, which the engine keeps and prints fastest.
+  let nextId = apply(getRandomValues, cryptoOf, [new Uint32ArrayOf(1)])[0] >>> 2;
 
   function transformCallback(callback, once = false) {
     let id;
     do {
       id = nextId++;
-    } while (apply(mapHas, callbacks, [id]));
-    apply(mapSet, callbacks, [id, { __proto__: null, callback, once }]);
+    } while (mapHas(callbacks, id));
+    mapSet(callbacks, id, { __proto__: null, callback, once });
     return id;
   }
 
   function unregisterCallback(id) {
-    apply(mapDelete, callbacks, [id]);
+    mapDelete(callbacks, id);
   }
 
   function runCallback(id, value) {
-    const entry = apply(mapGet, callbacks, [id]);
+    const entry = mapGet(callbacks, id);
     if (!entry) {
-      apply(warn, consoleOf, [`[twine] no callback with id ${id}; the page may have been reloaded`]);
+      warn(consoleOf, `[twine] no callback with id ${id}; the page may have been reloaded`);
       return;
     }
     if (entry.once) {
-      apply(mapDelete, callbacks, [id]);
+      mapDelete(callbacks, id);
     }
     if (typeof entry.callback === 'function') {
       entry.callback(value);
@@ -86,10 +91,13 @@
   // encodeURIComponent throws on half a surrogate pair; the shell reads such a half as
   // U+FFFD on both roads, so the address carries U+FFFD in its place.
   function wellFormed(text) {
+    if (toWellFormed) {
+      return toWellFormed(text);
+    }
     let out = '';
     for (let i = 0; i < text.length; i++) {
-      const c = apply(charCodeAt, text, [i]);
-      const next = i + 1 < text.length ? apply(charCodeAt, text, [i + 1]) : 0;
+      const c = charCodeAt(text, i);
+      const next = i + 1 < text.length ? charCodeAt(text, i + 1) : 0;
       if (c >= 0xd800 && c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
         out += text[i] + text[i + 1];
         i++;

@@ -3,6 +3,8 @@
   // Taken when the script is evaluated, at document start: nothing the page later puts on its
   // globals or the built-in prototypes is ever called from here.
   const apply = Reflect.apply;
+  // uncurry(f)(self, ...args) is f.call(self, ...args) without an argument array per call.
+  const uncurry = (fn) => apply(Function.prototype.bind, Function.prototype.call, [fn]);
   const defineProperty = Reflect.defineProperty;
   const getPrototypeOf = Reflect.getPrototypeOf;
   const getOwnPropertyDescriptor = Reflect.getOwnPropertyDescriptor;
@@ -10,12 +12,12 @@
   const isArray = Array.isArray;
   const isView = ArrayBuffer.isView;
   const Uint8ArrayOf = Uint8Array;
-  const mapSize = getOwnPropertyDescriptor(Map.prototype, 'size').get;
-  const mapEntries = Map.prototype.entries;
-  const mapIteratorNext = getPrototypeOf(apply(mapEntries, new Map(), [])).next;
-  const typedArrayTag = getOwnPropertyDescriptor(getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
-  const typedArrayLength = getOwnPropertyDescriptor(getPrototypeOf(Uint8Array.prototype), 'length').get;
-  const bufferByteLength = getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
+  const mapSize = uncurry(getOwnPropertyDescriptor(Map.prototype, 'size').get);
+  const mapEntries = uncurry(Map.prototype.entries);
+  const mapIteratorNext = uncurry(getPrototypeOf(mapEntries(new Map())).next);
+  const typedArrayTag = uncurry(getOwnPropertyDescriptor(getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get);
+  const typedArrayLength = uncurry(getOwnPropertyDescriptor(getPrototypeOf(Uint8Array.prototype), 'length').get);
+  const bufferByteLength = uncurry(getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get);
   const objectPrototype = Object.prototype;
   const arrayPrototype = Array.prototype;
 
@@ -36,7 +38,7 @@
       return false;
     }
     try {
-      apply(getter, value, []);
+      getter(value);
       return true;
     } catch {
       return false;
@@ -44,16 +46,16 @@
   };
   const isMap = hasBrand(mapSize);
   const isArrayBuffer = hasBrand(bufferByteLength);
-  const isUint8Array = (value) => isView(value) && apply(typedArrayTag, value, []) === 'Uint8Array';
+  const isUint8Array = (value) => isView(value) && typedArrayTag(value) === 'Uint8Array';
 
   // Own data properties only, so no setter of the page's prototypes runs.
   const put = (target, key, value) => defineProperty(target, key, { value, writable: true, enumerable: true, configurable: true });
 
   function entriesObject(map) {
     const out = {};
-    const iterator = apply(mapEntries, map, []);
+    const iterator = mapEntries(map);
     for (;;) {
-      const step = apply(mapIteratorNext, iterator, []);
+      const step = mapIteratorNext(iterator);
       if (step.done) return out;
       put(out, step.value[0], step.value[1]);
     }
@@ -61,7 +63,7 @@
 
   function byteArray(bytes) {
     const out = [];
-    const length = apply(typedArrayLength, bytes, []);
+    const length = typedArrayLength(bytes);
     for (let i = 0; i < length; i++) put(out, i, bytes[i]);
     return out;
   }
