@@ -66,7 +66,10 @@ std::string render_page_init_script(const PageInitInputs& in, const tallywren::o
 }
 
 std::string only_in_origin(std::string_view origin, std::string_view script) {
-  std::string out = "if (window.location.origin === " + script_literal(origin) + ") {\n";
+  // An origin is ASCII, so its JSON text (all ASCII) is a string literal of the script as it
+  // stands: no parse on every answer this guards.
+  std::string out =
+      "if (window.location.origin === " + nlohmann::json(std::string(origin)).dump(-1, ' ', true) + ") {\n";
   out.append(script);
   out += "\n}\n";
   return out;

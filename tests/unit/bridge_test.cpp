@@ -122,8 +122,7 @@ TEST(PageScripts, InitScriptOrdersMessageRoadFreezeInternalsBridgeAndGroupsBehin
                            "/*ROAD*/"};
   const std::string plain = twine::render_page_init_script(in);
   // Everything of it sits inside the one check of the document's origin.
-  EXPECT_TRUE(plain.starts_with("if (window.location.origin === JSON.parse('\"https://app.example\"')) {\n"))
-      << plain.substr(0, 80);
+  EXPECT_TRUE(plain.starts_with("if (window.location.origin === \"https://app.example\") {\n")) << plain.substr(0, 80);
   EXPECT_TRUE(plain.ends_with("\n}\n"));
   // The engine's message road comes first: the bridge takes window.ipc when it starts.
   EXPECT_LT(plain.find("/*ROAD*/"), plain.find("__TWINE_INTERNALS__"));

@@ -300,7 +300,7 @@ TEST(ShellRun, OnlyTheFrontEndsOriginGetsTheStartUpScriptAndTheAnswersOfMessageC
   ASSERT_EQ(created.size(), 1u);
   const NativeWindowSpec& spec = created[0];
   EXPECT_EQ(spec.init_script_origin, (ScriptOrigin{"https", "app.tallywren.com", std::nullopt}));
-  const std::string check = "if (window.location.origin === JSON.parse('\"https://app.tallywren.com\"')) {\n";
+  const std::string check = "if (window.location.origin === \"https://app.tallywren.com\") {\n";
   EXPECT_TRUE(spec.init_script.starts_with(check)) << spec.init_script.substr(0, 100);
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_TRUE(scripts[0].starts_with(check)) << scripts[0];
