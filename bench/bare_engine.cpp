@@ -6,6 +6,7 @@
 //                   a road that names its command in the address and keys its calls in a
 //                   header has to (for reading the client's figures against, not a target)
 //   message <url>   plus an "echo" script-message handler that answers by running a script
+//   echoes  <url>   both echoes, for the soak that runs both roads in one page's life
 // The echoes do the least a page-call road has to: take the call, read it, answer it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -81,17 +82,19 @@ void answer_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s window|scheme|scheme-read|message <url>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s window|scheme|scheme-read|message|echoes <url>\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
-  if (mode != "window" && mode != "scheme" && mode != "scheme-read" && mode != "message") {
+  if (mode != "window" && mode != "scheme" && mode != "scheme-read" && mode != "message" && mode != "echoes") {
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;
   }
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_get_default();
-  if (mode == "scheme" || mode == "scheme-read") {
+  const bool scheme = mode == "scheme" || mode == "scheme-read" || mode == "echoes";
+  const bool message = mode == "message" || mode == "echoes";
+  if (scheme) {
     webkit_web_context_register_uri_scheme(context, "echo", answer_scheme, mode == "scheme-read" ? context : nullptr,
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-  if (mode == "message") {
+  if (message) {
     g_signal_connect(content, "script-message-received::echo", G_CALLBACK(answer_message), view);
     webkit_user_content_manager_register_script_message_handler(content, "echo");
   }

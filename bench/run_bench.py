@@ -23,6 +23,8 @@ SEQUENTIAL = 300
 IN_FLIGHT = 2000
 SOAK_CALLS = int(os.environ.get("TW_BENCH_SOAK_CALLS", "100000"))
 SOAK_IDLE_S = 10
+# Only the soak, for work on memory (every other figure is left out).
+SOAK_ONLY = os.environ.get("TW_BENCH_SOAK_ONLY") == "1"
 PSS_AFTER_LOAD_S = 2.0
 ADDRESS = "http://127.0.0.1:%d/desktop" % PORT
 CLIENT = os.path.join(BUILD, "bench", "tallywren-desktop-bench")
@@ -77,24 +79,44 @@ def calls_page(call_script):
     return page(settings + call_script + open(os.path.join(HERE, "pages", "calls.js")).read())
 
 
-def soak_page():
-    settings = "window.SOAK_CALLS = %d; window.SOAK_START_AFTER_MS = %d; window.REFUSAL = %s;\n" % (
-        SOAK_CALLS, int((PSS_AFTER_LOAD_S + 1) * 1000), json.dumps(REFUSAL))
-    return page(settings + CLIENT_INVOKE + """
-async function runSoak(calls) {
+# The soak's calls on each road. The bare echoes take the same page through the same steps
+# as the client, so that what the engine itself keeps after the soak can be told apart.
+SOAK_BARE = BARE_MESSAGE.replace("window.benchPrepare = async () => {};\n", "").replace(
+    "window.benchCall", "window.soakMessageCall") + """
+window.soakProtocolCall = () => fetch('echo://localhost/echo', { method: 'POST', body: '{}',
+  headers: { 'Content-Type': 'application/json' } }).then((r) => r.json());
+window.soakSwitchRoad = async () => {};
+"""
+SOAK_CLIENT = CLIENT_INVOKE + """
+window.soakProtocolCall = window.benchCall;
+window.soakMessageCall = window.benchCall;
+window.soakSwitchRoad = async () => {""" + FORCE_MESSAGE_ROAD + """};
+"""
+
+
+def soak_page(who):
+    settings = "window.SOAK_CALLS = %d; window.SOAK_START_AFTER_MS = %d; window.SOAK_PAUSE_MS = %d;\n" % (
+        SOAK_CALLS, int((PSS_AFTER_LOAD_S + 1) * 1000), (SOAK_IDLE_S + 2) * 1000)
+    # Only the client's answers are checked: each call refused with its exact text.
+    settings += "window.SOAK_EXPECT = %s;\n" % json.dumps(REFUSAL if who == "client" else None)
+    return page(settings + (SOAK_CLIENT if who == "client" else SOAK_BARE) + """
+async function runSoak(call, calls) {
   let wrong = 0;
   for (let done = 0; done < calls; done += 1000) {
-    const values = await Promise.all(Array.from({ length: 1000 }, () => benchCall().then((v) => v, (e) => e)));
-    wrong += values.filter((v) => v !== window.REFUSAL).length;
+    const values = await Promise.all(Array.from({ length: 1000 }, () => call().then((v) => v, (e) => e)));
+    if (window.SOAK_EXPECT !== null) wrong += values.filter((v) => v !== window.SOAK_EXPECT).length;
   }
   return wrong;
 }
 window.addEventListener('load', () => {
   report('load', {});
   setTimeout(async () => {
-    const byProtocol = await runSoak(window.SOAK_CALLS);
-""" + FORCE_MESSAGE_ROAD + """
-    const byMessage = await runSoak(window.SOAK_CALLS);
+    const byProtocol = await runSoak(window.soakProtocolCall, window.SOAK_CALLS);
+    // The bench takes the memory figure of the protocol road while the page idles here.
+    await report('soak-protocol', {});
+    await new Promise((resolve) => setTimeout(resolve, window.SOAK_PAUSE_MS));
+    await window.soakSwitchRoad();
+    const byMessage = await runSoak(window.soakMessageCall, window.SOAK_CALLS);
     report('soak', { byProtocol, byMessage });
   }, window.SOAK_START_AFTER_MS);
 });
@@ -137,8 +159,24 @@ def memory_kib(pid):
     return pss, uss
 
 
-def pss_kib(pid):
-    return memory_kib(pid)[0]
+def soak_memory_kib(pid):
+    """PSS of the process and its engine processes, each by kind (ui, web, network) and split
+    into anonymous memory (the program's own) and file-backed pages (shared libraries, whose
+    PSS moves with what other programs on the machine map)."""
+    out = {}
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % p) as f:
+                comm = f.read()
+            with open("/proc/%d/smaps_rollup" % p) as f:
+                rollup = {line.split(":")[0]: int(line.split()[1]) for line in f if line.split()[-1] == "kB"}
+        except (OSError, ValueError, IndexError):
+            continue
+        kind = "web" if "WebProces" in comm else "network" if "Network" in comm else "ui" if p == pid else "other"
+        for field, name in (("Pss", "pss"), ("Pss_Anon", "anon"), ("Pss_File", "file")):
+            for key in ("%s.%s" % (name, kind), name):
+                out[key] = out.get(key, 0) + rollup.get(field, 0)
+    return out
 
 
 def cpu_seconds(pid):
@@ -257,19 +295,26 @@ class Bench:
         self.add("%s.%s.latency_ms" % (who, road), figures["sequentialMs"])
         self.add("%s.%s.per_s" % (who, road), figures["perSecond"])
 
-    def soak(self):
-        run = Run(self, [CLIENT], soak_page(), "client soak")
+    def soak(self, who):
+        """Memory before the soak, after the protocol road plus idle, after the message road
+        plus idle; the client, or the bare echoes through the same page."""
+        argv = [CLIENT] if who == "client" else [BARE, "echoes", ADDRESS]
+        run = Run(self, argv, soak_page(who), who + " soak")
         try:
             run.report("load")
             time.sleep(PSS_AFTER_LOAD_S)
-            before = pss_kib(run.proc.pid)
-            wrong = run.report("soak", timeout=600)
+            before = soak_memory_kib(run.proc.pid)
+            run.report("soak-protocol", timeout=900)
             time.sleep(SOAK_IDLE_S)
-            after = pss_kib(run.proc.pid)
+            protocol = soak_memory_kib(run.proc.pid)
+            wrong = run.report("soak", timeout=900)
+            time.sleep(SOAK_IDLE_S)
+            message = soak_memory_kib(run.proc.pid)
         finally:
             run.stop()
-        assert wrong == {"byProtocol": 0, "byMessage": 0}, wrong
-        return before, after
+        if who == "client":
+            assert wrong == {"byProtocol": 0, "byMessage": 0}, wrong
+        return {"before": before, "protocol": protocol, "message": message}
 
 
 def median(values):
@@ -292,7 +337,7 @@ def google_benchmarks():
 def main():
     bench = Bench()
     try:
-        for r in range(ROUNDS):
+        for r in range(0 if SOAK_ONLY else ROUNDS):
             order = ("bare", "client") if r % 2 == 0 else ("client", "bare")
             for who in order:
                 bench.startup_and_memory(who)
@@ -301,15 +346,17 @@ def main():
                     bench.calls(who, road)
             bench.calls("bare-read", "protocol")
             print("round %d of %d done" % (r + 1, ROUNDS), file=sys.stderr, flush=True)
-        soak_before, soak_after = bench.soak()
+        soaks = {who: bench.soak(who) for who in ("bare", "client")}
     finally:
         bench.close()
-    micro = google_benchmarks()
+    micro = {} if SOAK_ONLY else google_benchmarks()
 
     f = {k: median(v) for k, v in bench.figures.items()}
     rows = []  # (figure, bare, client, unit, ratio, target text, met)
 
     def ratio_row(name, bare_key, client_key, unit, target=None, at_most=True):
+        if bare_key not in f or client_key not in f:
+            return
         bare, client = f[bare_key], f[client_key]
         ratio = client / bare if bare else float("inf")
         if target is None:
@@ -334,16 +381,34 @@ def main():
               "client.protocol.latency_ms", "ms")
     ratio_row("  against an echo reading address+headers, calls/s", "bare-read.protocol.per_s",
               "client.protocol.per_s", "/s")
-    soak_ratio = soak_after / soak_before
-    rows.append(("PSS after %d calls per road + %d s idle" % (SOAK_CALLS, SOAK_IDLE_S), soak_before, soak_after,
-                 "KiB", soak_ratio, "<= x1.10 of before", soak_ratio <= 1.10))
-
+    # Soak: each program's memory after the soak against its own memory before it. The bare
+    # column is the bare echoes' ratio, the engine's own share of the growth; the target is the
+    # client's ratio.
+    for stage, text in (("protocol", "protocol road"), ("message", "protocol + message road")):
+        name = "PSS after %dk calls, %s, %d s idle" % (SOAK_CALLS // 1000, text, SOAK_IDLE_S)
+        ratios = {who: soaks[who][stage]["pss"] / soaks[who]["before"]["pss"] for who in soaks}
+        rows.append(("soak: " + name, ratios["bare"], ratios["client"], "x", ratios["client"],
+                     "<= x1.10 of before", ratios["client"] <= 1.10))
+    rows.append(("soak: anonymous PSS after both roads", soaks["bare"]["message"]["anon"] / soaks["bare"]["before"]["anon"],
+                 soaks["client"]["message"]["anon"] / soaks["client"]["before"]["anon"], "x",
+                 soaks["client"]["message"]["anon"] / soaks["client"]["before"]["anon"], "(for reading)", None))
     print()
-    print("Medians of %d interleaved rounds (bare column: the bare engine program; soak: before/after)." % ROUNDS)
+    print("Medians of %d interleaved rounds (bare column: the bare engine program; soak rows: each program's"
+          " memory after against its own before, the bare echoes through the same page)." % ROUNDS)
     print("%-44s %12s %12s %5s %7s  %-18s %s" % ("figure", "bare", "client", "", "ratio", "target", ""))
     for name, bare, client, unit, ratio, target, met in rows:
         verdict = "" if met is None else "met" if met else "NOT MET"
         print("%-44s %12.3f %12.3f %5s  x%.3f  %-18s %s" % (name, bare, client, unit, ratio, target, verdict))
+    print()
+    print("Soak, PSS in KiB (anonymous / file-backed), before, after the protocol road, after the message road:")
+    for who in ("bare", "client"):
+        for kind in ("ui", "web", "network"):
+            print("  %-6s %-8s %s" % (who, kind, "  ".join(
+                "%8d (%d / %d)" % (soaks[who][stage].get("pss." + kind, 0), soaks[who][stage].get("anon." + kind, 0),
+                                   soaks[who][stage].get("file." + kind, 0)) for stage in ("before", "protocol", "message"))))
+        print("  %-6s %-8s %s" % (who, "all", "  ".join(
+            "%8d (%d / %d)" % (soaks[who][stage]["pss"], soaks[who][stage]["anon"], soaks[who][stage]["file"])
+            for stage in ("before", "protocol", "message"))))
     print()
     print("Per round (bare / client):")
     for key in sorted(bench.figures):
