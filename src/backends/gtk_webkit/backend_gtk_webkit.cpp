@@ -2,6 +2,7 @@
 #include "backends/gtk_webkit/backend_gtk_webkit.h"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <exception>
@@ -55,6 +56,9 @@ using OwnedHeaders = std::unique_ptr<SoupMessageHeaders, FreeWith<SoupMessageHea
 
 // The engine's handler of the message road, registered as "ipc" on every web view's content manager.
 constexpr std::string_view kMessageHandler = "window.webkit.messageHandlers.ipc";
+
+// How long the page's calls must have stopped before the heap is trimmed.
+constexpr guint kTrimAfterCallsS = 2;
 
 class GtkWebkitBackend;
 
@@ -200,6 +204,10 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
+  void release_loop_impl() override {
+    if (trim_source_) g_source_remove(std::exchange(trim_source_, 0));
+  }
+
   static void center_in_primary_work_area(GtkWindow* win, int w, int h) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
@@ -218,6 +226,27 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     w.webview = nullptr;
   }
 
+  // The allocator keeps the pages a burst of calls freed, at the top of the heap and inside
+  // it, for the next burst; once the calls have stopped they go back to the system. During a
+  // burst this costs a count per call and a timer a second.
+  void note_page_call() {
+    ++page_calls_;
+    if (trim_source_) return;
+    trim_seen_ = page_calls_;
+    trim_source_ = g_timeout_add_seconds(kTrimAfterCallsS, &GtkWebkitBackend::on_trim_timer, this);
+  }
+
+  static gboolean on_trim_timer(gpointer data) {
+    auto* self = static_cast<GtkWebkitBackend*>(data);
+    if (self->page_calls_ != self->trim_seen_) {
+      self->trim_seen_ = self->page_calls_;
+      return G_SOURCE_CONTINUE;
+    }
+    self->trim_source_ = 0;
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+  }
+
   NativeWindow* find_by_view(WebKitWebView* view) const {
     return find_window_if([view](const NativeWindow& w) { return w.webview == view; });
   }
@@ -232,6 +261,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* w = static_cast<NativeWindow*>(data);
     GtkWebkitBackend* self = w->backend;
+    self->note_page_call();
     self->guarded([&] {
       JSCValue* value = webkit_javascript_result_get_js_value(result);
       if (!value || !jsc_value_is_string(value)) return;  // the bridge posts text only
@@ -251,6 +281,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     GtkWebkitBackend* self = scheme_owner_;
     bool answered = false;
+    if (self) self->note_page_call();
     if (self)
       self->guarded([&] {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -314,6 +345,9 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
 
   static inline GtkWebkitBackend* scheme_owner_ = nullptr;
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
+  std::uint64_t page_calls_ = 0;
+  std::uint64_t trim_seen_ = 0;  // the count when the trim timer last looked
+  guint trim_source_ = 0;
 };
 
 }  // namespace
