@@ -159,20 +159,28 @@ def memory_kib(pid):
     return pss, uss
 
 
+def processes_by_kind(pid):
+    """(process, kind) of the program (ui) and its engine processes (web, network; other)."""
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % p) as f:
+                comm = f.read()
+        except OSError:
+            continue
+        yield p, "web" if "WebProces" in comm else "network" if "Network" in comm else "ui" if p == pid else "other"
+
+
 def soak_memory_kib(pid):
     """PSS of the process and its engine processes, each by kind (ui, web, network) and split
     into anonymous memory (the program's own) and file-backed pages (shared libraries, whose
     PSS moves with what other programs on the machine map)."""
     out = {}
-    for p in descendants(pid):
+    for p, kind in processes_by_kind(pid):
         try:
-            with open("/proc/%d/comm" % p) as f:
-                comm = f.read()
             with open("/proc/%d/smaps_rollup" % p) as f:
                 rollup = {line.split(":")[0]: int(line.split()[1]) for line in f if line.split()[-1] == "kB"}
         except (OSError, ValueError, IndexError):
             continue
-        kind = "web" if "WebProces" in comm else "network" if "Network" in comm else "ui" if p == pid else "other"
         for field, name in (("Pss", "pss"), ("Pss_Anon", "anon"), ("Pss_File", "file")):
             for key in ("%s.%s" % (name, kind), name):
                 out[key] = out.get(key, 0) + rollup.get(field, 0)
@@ -183,18 +191,16 @@ def cpu_seconds(pid):
     """CPU time (user + system) of the process and of each engine process, by kind."""
     tick = os.sysconf("SC_CLK_TCK")
     out = {}
-    for p in descendants(pid):
+    for p, kind in processes_by_kind(pid):
+        if kind == "other":
+            continue
         try:
             with open("/proc/%d/stat" % p) as f:
                 stat = f.read()
-            with open("/proc/%d/comm" % p) as f:
-                comm = f.read().strip()
         except OSError:
             continue
         fields = stat[stat.rindex(")") + 2:].split()
-        kind = "web" if "WebProces" in comm else "network" if "Network" in comm else "ui" if p == pid else None
-        if kind:
-            out[kind] = out.get(kind, 0) + (int(fields[11]) + int(fields[12])) / tick
+        out[kind] = out.get(kind, 0) + (int(fields[11]) + int(fields[12])) / tick
     return out
 
 
