@@ -44,6 +44,24 @@ class GObjectRef {
   T* p_ = nullptr;
 };
 
+// Owns one source of the default main context until it ends itself (`ended`) or goes.
+class OwnedSource {
+ public:
+  OwnedSource() = default;
+  OwnedSource(const OwnedSource&) = delete;
+  OwnedSource& operator=(const OwnedSource&) = delete;
+  ~OwnedSource() { reset(); }
+  void reset(guint id = 0) {
+    if (id_) g_source_remove(id_);
+    id_ = id;
+  }
+  void ended() { id_ = 0; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  guint id_ = 0;
+};
+
 // Owners of the other kinds of reference the toolkit hands out.
 template <class T, void (*Free)(T*)>
 struct FreeWith {
@@ -204,9 +222,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
-  void release_loop_impl() override {
-    if (trim_source_) g_source_remove(std::exchange(trim_source_, 0));
-  }
+  void release_loop_impl() override { trim_timer_.reset(); }
 
   static void center_in_primary_work_area(GtkWindow* win, int w, int h) {
     GdkDisplay* display = gdk_display_get_default();
@@ -231,9 +247,9 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   // burst this costs a count per call and a timer a second.
   void note_page_call() {
     ++page_calls_;
-    if (trim_source_) return;
+    if (trim_timer_) return;
     trim_seen_ = page_calls_;
-    trim_source_ = g_timeout_add_seconds(kTrimAfterCallsS, &GtkWebkitBackend::on_trim_timer, this);
+    trim_timer_.reset(g_timeout_add_seconds(kTrimAfterCallsS, &GtkWebkitBackend::on_trim_timer, this));
   }
 
   static gboolean on_trim_timer(gpointer data) {
@@ -242,7 +258,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
       self->trim_seen_ = self->page_calls_;
       return G_SOURCE_CONTINUE;
     }
-    self->trim_source_ = 0;
+    self->trim_timer_.ended();
     malloc_trim(0);
     return G_SOURCE_REMOVE;
   }
@@ -347,7 +363,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
   std::uint64_t page_calls_ = 0;
   std::uint64_t trim_seen_ = 0;  // the count when the trim timer last looked
-  guint trim_source_ = 0;
+  OwnedSource trim_timer_;
 };
 
 }  // namespace
