@@ -319,7 +319,8 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   }
 
   static inline GtkWebkitBackend* scheme_owner_ = nullptr;
-  static inline bool fault_handlers_reclaimed_ = false;  // the process's slots, so for every backend
+  // The fault slots are the process's, so the flag is every backend's.
+  static inline bool fault_handlers_reclaimed_ = false;
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
 };
 
