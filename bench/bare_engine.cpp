@@ -21,9 +21,23 @@
 
 namespace {
 
-// Same window as the client's main window, so that the two draw the same pixels.
+// Same window as the client's main window, so that the two draw the same pixels and do the
+// same window-level work: a title, a smallest size, a 32 x 32 icon, centred, brought to front.
 constexpr int kWidth = 1100;
 constexpr int kHeight = 780;
+constexpr int kMinWidth = 420;
+constexpr int kMinHeight = 600;
+constexpr int kIconSide = 32;
+
+void centre_in_primary_work_area(GtkWindow* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(window, area.x + (area.width - kWidth) / 2, area.y + (area.height - kHeight) / 2);
+}
 
 void answer_scheme(WebKitURISchemeRequest* request, gpointer read_call) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -103,7 +117,16 @@ int main(int argc, char** argv) {
   }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "bare engine window");
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  GdkGeometry geometry{};
+  geometry.min_width = kMinWidth;
+  geometry.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kIconSide, kIconSide);
+  gdk_pixbuf_fill(icon, 0x3366ccff);
+  gtk_window_set_icon(GTK_WINDOW(window), icon);
+  g_object_unref(icon);
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   if (message) {
@@ -112,7 +135,9 @@ int main(int argc, char** argv) {
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  centre_in_primary_work_area(GTK_WINDOW(window));
   gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
   webkit_web_view_load_uri(view, argv[2]);
   gtk_main();
   g_object_unref(content);

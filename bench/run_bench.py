@@ -143,20 +143,25 @@ def descendants(pid):
 
 
 def memory_kib(pid):
-    """PSS and private (USS) memory of the process and its engine processes. PSS shares the
-    library pages among every process that maps them, other users' included; USS does not."""
-    pss = uss = 0
+    """PSS, private (USS) and resident (RSS) memory of the process and its engine processes.
+    PSS shares the library pages among every process that maps them, other users' included,
+    and USS counts a library page as private once no other process maps it: both move with
+    whatever else runs on the machine. RSS counts every page the programs touched, shared or
+    not, so it compares the two programs' own work whatever else runs."""
+    pss = uss = rss = 0
     for p in descendants(pid):
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
                     if line.startswith("Pss:"):
                         pss += int(line.split()[1])
+                    elif line.startswith("Rss:"):
+                        rss += int(line.split()[1])
                     elif line.startswith(("Private_Clean:", "Private_Dirty:")):
                         uss += int(line.split()[1])
         except OSError:
             pass
-    return pss, uss
+    return pss, uss, rss
 
 
 def processes_by_kind(pid):
@@ -265,9 +270,10 @@ class Bench:
         try:
             self.add(who + ".startup_ms", run.startup_s() * 1000)
             time.sleep(PSS_AFTER_LOAD_S)
-            pss, uss = memory_kib(run.proc.pid)
+            pss, uss, rss = memory_kib(run.proc.pid)
             self.add(who + ".pss_kib", pss)
             self.add(who + ".uss_kib", uss)
+            self.add(who + ".rss_kib", rss)
         finally:
             run.stop()
 
@@ -374,6 +380,7 @@ def main():
     ratio_row("start-up, spawn to load event", "bare.startup_ms", "client.startup_ms", "ms", 1.02)
     ratio_row("PSS, all processes, 2 s after load", "bare.pss_kib", "client.pss_kib", "KiB", 1.00)
     ratio_row("USS, all processes, 2 s after load", "bare.uss_kib", "client.uss_kib", "KiB")
+    ratio_row("RSS, all processes, 2 s after load", "bare.rss_kib", "client.rss_kib", "KiB")
     for road in ("protocol", "message"):
         ratio_row("invoke by %s, sequential latency" % road, "bare.%s.latency_ms" % road,
                   "client.%s.latency_ms" % road, "ms", 1.10)

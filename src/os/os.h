@@ -32,8 +32,9 @@ void write_stderr(std::string_view text);
 void prepare_process();
 // Puts the stack-overflow report back in front of fault handlers that a library installed
 // after the start routine, handing every other fault on to them. For a backend, once its
-// engine has installed its own.
-void reclaim_fault_handlers();
+// engine has installed its own. True once there is nothing left to take back later: on Linux,
+// when a library's handler was found in front and taken back; on Windows, always.
+bool reclaim_fault_handlers();
 // Per-thread set-up for every thread we run: the stack guarantee and stack-overflow detection,
 // whose line names the thread as given, with its runtime id. Naming the thread itself is
 // set_thread_name's.

@@ -113,11 +113,6 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
       return true;
     }();
     (void)registered;
-    // The script engine installs its fault handlers, without the alternate stack, when it
-    // first starts; start it now and put the runtime's overflow report back in front.
-    GObjectRef<JSCContext> engine(jsc_context_new());
-    engine.reset();
-    tallywren::os::reclaim_fault_handlers();
     return {};
   }
 
@@ -274,7 +269,16 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     w->backend->window_destroyed(w->id);
   }
 
+  // The engine starts its script engine in this process only when it first hands us a script
+  // value (a page message), and with it installs fault handlers without the alternate stack.
+  // Every call from the engine takes the slots back before our code runs, until that happened:
+  // starting the script engine ourselves at start-up would cost time and memory.
+  static void keep_overflow_report_in_front() {
+    if (!fault_handlers_reclaimed_) fault_handlers_reclaimed_ = tallywren::os::reclaim_fault_handlers();
+  }
+
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    keep_overflow_report_in_front();
     auto* w = static_cast<NativeWindow*>(data);
     GtkWebkitBackend* self = w->backend;
     self->note_page_call();
@@ -295,6 +299,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    keep_overflow_report_in_front();
     GtkWebkitBackend* self = scheme_owner_;
     bool answered = false;
     if (self) self->note_page_call();
@@ -360,6 +365,8 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
   }
 
   static inline GtkWebkitBackend* scheme_owner_ = nullptr;
+  // The fault slots are the process's, so the flag is every backend's.
+  static inline bool fault_handlers_reclaimed_ = false;
   WebKitWebContext* context_ = nullptr;  // the default context, not ours to free
   std::uint64_t page_calls_ = 0;
   std::uint64_t trim_seen_ = 0;  // the count when the trim timer last looked

@@ -212,9 +212,10 @@ void prepare_process() {
   install_overflow_handler(SIGBUS, nullptr);
 }
 
-void reclaim_fault_handlers() {
+bool reclaim_fault_handlers() {
   // A handler installed without the alternate stack cannot run when the stack is full: the
   // system would end the process without a word.
+  bool took_back = false;
   for (int sig : {SIGSEGV, SIGBUS}) {
     struct sigaction current {};
     if (sigaction(sig, nullptr, &current) != 0) continue;
@@ -223,7 +224,9 @@ void reclaim_fault_handlers() {
     g_next_fault[slot] = current;
     g_has_next_fault[slot] = true;
     install_overflow_handler(sig, nullptr);
+    took_back = true;
   }
+  return took_back;
 }
 
 void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id) {

@@ -247,7 +247,7 @@ void prepare_process() {
 }
 
 // Vectored handlers are called whatever a library adds after them; nothing to take back.
-void reclaim_fault_handlers() {}
+bool reclaim_fault_handlers() { return true; }
 
 void prepare_thread(std::string_view name_or_empty, std::uint64_t runtime_id) {
   ULONG guarantee = kStackGuarantee;
