@@ -243,12 +243,16 @@ std::optional<std::string> answer_page_message(std::string posted, std::optional
 
   const tallywren::JsonMember* options = scan.member("options");
   if (options && options->value != "null") {
-    // Checked and bounded above, so building it is safe.
-    nlohmann::json parsed = nlohmann::json::parse(options->value, nullptr, false);
-    if (!parsed.is_object()) return refuse("the message's options are not an object");
-    auto headers = message_headers(parsed.value("headers", nlohmann::json()));
-    if (!headers) return refuse(headers.error());
-    call.headers = std::move(headers).value();
+    // Only the options' headers are built; the rest is found by the same scan.
+    std::string options_text(options->value);
+    const tallywren::JsonScan fields = tallywren::scan_json_text(options_text);
+    if (fields.top != '{') return refuse("the message's options are not an object");
+    if (const tallywren::JsonMember* given = fields.member("headers"); given && given->value != "null") {
+      // Checked and bounded above, so building it is safe.
+      auto headers = message_headers(nlohmann::json::parse(given->value, nullptr, false));
+      if (!headers) return refuse(headers.error());
+      call.headers = std::move(headers).value();
+    }
   }
 
   // The payload goes on as the bytes the page posted, never written out again.

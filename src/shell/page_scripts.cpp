@@ -65,14 +65,20 @@ std::string render_page_init_script(const PageInitInputs& in, const tallywren::o
   return in.page_origin.empty() ? out : only_in_origin(in.page_origin, out);
 }
 
-std::string only_in_origin(std::string_view origin, std::string_view script) {
-  // An origin is ASCII, so its JSON text (all ASCII) is a string literal of the script as it
-  // stands: no parse on every answer this guards.
-  std::string out =
-      "if (window.location.origin === " + nlohmann::json(std::string(origin)).dump(-1, ' ', true) + ") {\n";
-  out.append(script);
-  out += "\n}\n";
+OriginGuard::OriginGuard(std::string_view origin)
+    // An origin is ASCII, so its JSON text (all ASCII) is a string literal of the script as it
+    // stands: no parse on every answer this guards.
+    : open_("if (window.location.origin === " + nlohmann::json(std::string(origin)).dump(-1, ' ', true) + ") {\n") {}
+
+std::string OriginGuard::wrap(std::string_view script) const {
+  std::string out;
+  out.reserve(open_.size() + script.size() + 3);
+  out.append(open_).append(script).append("\n}\n");
   return out;
+}
+
+std::string only_in_origin(std::string_view origin, std::string_view script) {
+  return OriginGuard(origin).wrap(script);
 }
 
 }  // namespace twine

@@ -45,5 +45,14 @@ std::string render_page_init_script(const PageInitInputs& inputs,
 // `script`, run only when the document's origin is `origin`. location.origin cannot be
 // redefined by a page, so this holds against the page's own scripts too.
 std::string only_in_origin(std::string_view origin, std::string_view script);
+// The same check, its opening worked out once, for scripts run again and again.
+class OriginGuard {
+ public:
+  explicit OriginGuard(std::string_view origin);
+  std::string wrap(std::string_view script) const;
+
+ private:
+  std::string open_;
+};
 
 }  // namespace twine

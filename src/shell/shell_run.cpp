@@ -14,7 +14,7 @@ namespace {
 class LoopHandler final : public ShellEvents {
  public:
   explicit LoopHandler(ShellAppPtr app)
-      : app_(std::move(app)), frontend_origin_(origin_text(frontend_script_origin(*app_))) {}
+      : app_(std::move(app)), frontend_guard_(origin_text(frontend_script_origin(*app_))) {}
 
   void on_ready() override { setup_shell(*app_); }
 
@@ -30,7 +30,7 @@ class LoopHandler final : public ShellEvents {
     auto page = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
     if (auto script = answer_page_message(message, std::move(page), handler(*record))) {
       // The top frame may have left the front end since it posted: no other page is answered.
-      app_->backend->evaluate_script(window, only_in_origin(frontend_origin_, *script));
+      app_->backend->evaluate_script(window, frontend_guard_.wrap(*script));
     }
   }
 
@@ -68,7 +68,7 @@ class LoopHandler final : public ShellEvents {
 
   ShellAppPtr app_;
   // Fixed once the shell is built; every answer by message is guarded by it.
-  const std::string frontend_origin_;
+  const OriginGuard frontend_guard_;
 };
 
 }  // namespace
