@@ -142,28 +142,6 @@ def descendants(pid):
     return found
 
 
-def memory_kib(pid):
-    """PSS, private (USS) and resident (RSS) memory of the process and its engine processes.
-    PSS shares the library pages among every process that maps them, other users' included,
-    and USS counts a library page as private once no other process maps it: both move with
-    whatever else runs on the machine. RSS counts every page the programs touched, shared or
-    not, so it compares the two programs' own work whatever else runs."""
-    pss = uss = rss = 0
-    for p in descendants(pid):
-        try:
-            with open("/proc/%d/smaps_rollup" % p) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-                    elif line.startswith("Rss:"):
-                        rss += int(line.split()[1])
-                    elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-                        uss += int(line.split()[1])
-        except OSError:
-            pass
-    return pss, uss, rss
-
-
 def processes_by_kind(pid):
     """(process, kind) of the program (ui) and its engine processes (web, network; other)."""
     for p in descendants(pid):
@@ -175,17 +153,37 @@ def processes_by_kind(pid):
         yield p, "web" if "WebProces" in comm else "network" if "Network" in comm else "ui" if p == pid else "other"
 
 
-def soak_memory_kib(pid):
-    """PSS of the process and its engine processes, each by kind (ui, web, network) and split
-    into anonymous memory (the program's own) and file-backed pages (shared libraries, whose
-    PSS moves with what other programs on the machine map)."""
-    out = {}
+def memory_rollups(pid):
+    """(kind, the kernel's memory summary in KiB) of the program and each engine process."""
     for p, kind in processes_by_kind(pid):
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 rollup = {line.split(":")[0]: int(line.split()[1]) for line in f if line.split()[-1] == "kB"}
         except (OSError, ValueError, IndexError):
             continue
+        yield kind, rollup
+
+
+def memory_kib(pid):
+    """PSS, private (USS) and resident (RSS) memory of the process and its engine processes.
+    PSS shares the library pages among every process that maps them, other users' included,
+    and USS counts a library page as private once no other process maps it: both move with
+    whatever else runs on the machine. RSS counts every page the programs touched, shared or
+    not, so it compares the two programs' own work whatever else runs."""
+    pss = uss = rss = 0
+    for _, rollup in memory_rollups(pid):
+        pss += rollup.get("Pss", 0)
+        rss += rollup.get("Rss", 0)
+        uss += rollup.get("Private_Clean", 0) + rollup.get("Private_Dirty", 0)
+    return pss, uss, rss
+
+
+def soak_memory_kib(pid):
+    """PSS of the process and its engine processes, each by kind (ui, web, network) and split
+    into anonymous memory (the program's own) and file-backed pages (shared libraries, whose
+    PSS moves with what other programs on the machine map)."""
+    out = {}
+    for kind, rollup in memory_rollups(pid):
         for field, name in (("Pss", "pss"), ("Pss_Anon", "anon"), ("Pss_File", "file")):
             for key in ("%s.%s" % (name, kind), name):
                 out[key] = out.get(key, 0) + rollup.get(field, 0)

@@ -302,8 +302,8 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     keep_overflow_report_in_front();
     GtkWebkitBackend* self = scheme_owner_;
     bool answered = false;
-    if (self) self->note_page_call();
-    if (self)
+    if (self) {
+      self->note_page_call();
       self->guarded([&] {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
         NativeWindow* w = view ? self->find_by_view(view) : nullptr;
@@ -331,6 +331,7 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
           answered = true;
         }
       });
+    }
     if (!answered) {
       // A dropped call: end the request without an answer the page could take for a result.
       OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "call dropped"));
