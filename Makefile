@@ -3,16 +3,23 @@ PRESET ?= linux
 CTEST_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test bench fuzz clean
+.PHONY: deps run-deps build run test bench fuzz clean
 
 deps:
-	./scripts/install-deps
+	./scripts/install-deps test
+
+run-deps:
+	./scripts/install-deps run
 
 build: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
-run: build
+# The client alone: a tree configured without the tests and the bench, which need packages
+# that running the client does not (the presets turn them on again for every other use).
+run: run-deps
+	cmake --preset $(PRESET) -DTALLYWREN_TESTS=OFF
+	cmake --build --preset $(PRESET) --target tallywren-desktop
 	./build/$(PRESET)/tallywren-desktop
 
 # Sanitizer runs first (the clang build runs the fuzz targets on their seed corpora), then
