@@ -1,8 +1,11 @@
 // The permission catalogue: ten groups, 326 permissions, default sets, in their orders.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
+#include "app_context/app_context.h"
 #include "app_context/permission_catalog.h"
 
 using namespace tallywren;
@@ -163,6 +166,81 @@ TEST(Catalog, InsertsHandBackTheValueAKeyHeld) {
   ASSERT_TRUE(old.has_value());
   EXPECT_EQ(old->id, "allow-a");
   EXPECT_EQ(g.permissions.at("allow-a").id, "replaced");
+}
+
+// The catalogue in the golden file's form. Optional parts appear only when present, so the
+// file, which has none, shows any that turns up.
+std::string render_catalog(const PermissionCatalog& c) {
+  auto list = [](const std::vector<std::string>& v) {
+    std::string s = "[";
+    for (const auto& e : v) s.append(s.size() > 1 ? "," : "").append(e);
+    return s + "]";
+  };
+  auto text = [](const std::string& s) { return nlohmann::json(s).dump(); };
+  std::ostringstream out;
+  for (const auto& [key, g] : c) {
+    if (g.default_set) {
+      out << key << " default-set " << g.default_set->id << " description=" << text(g.default_set->description) << '\n';
+      for (const auto& m : g.default_set->members) out << key << " member " << m << '\n';
+    } else {
+      out << key << " default-set absent\n";
+    }
+    for (const auto& [id, rule] : g.permissions) {
+      out << key << " permission " << id;
+      if (rule.id != id) out << " id=" << rule.id;
+      out << " allow=" << list(rule.commands_allowed) << " deny=" << list(rule.commands_denied);
+      if (rule.description) out << " description=" << text(*rule.description);
+      if (rule.scope_allow) out << " scope-allow=" << nlohmann::json(*rule.scope_allow).dump();
+      if (rule.scope_deny) out << " scope-deny=" << nlohmann::json(*rule.scope_deny).dump();
+      if (rule.platforms) {
+        std::vector<std::string> platforms;
+        for (auto p : *rule.platforms) platforms.push_back(std::to_string(static_cast<int>(p)));
+        out << " platforms=" << list(platforms);
+      }
+      if (rule.version) out << " version=" << rule.version->value();
+      out << '\n';
+    }
+    for (const auto& [id, set] : g.named_sets) {
+      out << key << " named-set " << id << " id=" << set.id << " description=" << text(set.description)
+          << " members=" << list(set.members) << '\n';
+    }
+    if (g.scope_schema) out << key << " scope-schema " << g.scope_schema->dump() << '\n';
+  }
+  return out.str();
+}
+
+TEST(Catalog, ServedCatalogueIsTheOneWrittenInTheGoldenFile) {
+  const char* golden_path = TW_SOURCE_DIR "/tests/golden/permission_catalog.txt";
+  std::ifstream in(golden_path);
+  ASSERT_TRUE(in) << golden_path;
+  std::string header, line;
+  std::vector<std::pair<std::size_t, std::string>> golden;  // line number, entry
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (line.starts_with("#")) {
+      header.append(line).append("\n");
+    } else {
+      golden.emplace_back(number, line);
+    }
+  }
+
+  const AppContext ctx = build_app_context(make_empty_asset_table());
+  const std::string served_text = render_catalog(ctx.access_control.catalog);
+  std::vector<std::string> served;
+  std::istringstream lines(served_text);
+  while (std::getline(lines, line)) served.push_back(line);
+
+  std::size_t same = 0;
+  while (same < golden.size() && same < served.size() && golden[same].second == served[same]) ++same;
+  if (same < golden.size() || same < served.size()) {
+    // Beside the build, for `diff -u`; it replaces the golden file when the change is meant.
+    const char* actual_path = TW_BINARY_DIR "/tests/permission_catalog.txt";
+    std::ofstream(actual_path) << header << served_text;
+    ADD_FAILURE() << "the served catalogue leaves the golden file at its line "
+                  << (same < golden.size() ? golden[same].first : golden.back().first + 1)
+                  << "\n  golden: " << (same < golden.size() ? golden[same].second : "(end)")
+                  << "\n  served: " << (same < served.size() ? served[same] : "(end)") << "\nall of it: diff -u "
+                  << golden_path << " " << actual_path;
+  }
 }
 
 TEST(Catalog, KeysOrderByUnsignedBytes) {
