@@ -404,6 +404,7 @@ const std::string& accepted_forms_list() {
   return list;
 }
 
+// A null value: the text gave a number there that a double cannot hold.
 using Entry = std::pair<std::string_view, const json*>;
 using DefinitionResult = Result<WindowDefinition, WindowDefinitionError>;
 
@@ -424,6 +425,10 @@ DefinitionResult read_entries(std::span<const Entry> entries) {
     std::string name(kKeys[*index].name);
     if (seen.test(*index)) return error(Kind::DuplicateKey, name, "duplicate field `" + name + "`");
     seen.set(*index);
+    if (!value) {
+      return error(Kind::InvalidValue, name,
+                   "invalid value for `" + std::string(form) + "`: a number beyond the range of a double");
+    }
     if (auto s = kKeys[*index].read(*value, d); !s) {
       return error(Kind::InvalidValue, name, "invalid value for `" + std::string(form) + "`: " + s.error());
     }
@@ -436,12 +441,16 @@ DefinitionResult not_an_object(std::string_view found) {
                "expected a window definition object, found " + std::string(found));
 }
 
+// The reader's error for a number that a double cannot hold.
+constexpr int kNumberOverflow = 406;
+
 // Builds the top-level members as a list, so that a key given twice under the same text
 // reaches the reader twice; nested objects are built as values, refusing repeated members.
 class TopLevelMembers : public nlohmann::json_sax<json> {
  public:
   std::vector<std::pair<std::string, json>> members;
   std::optional<WindowDefinitionError> failure;
+  bool number_out_of_range = false;  // in the last member, which holds no value then
 
   bool null() override { return put(json(nullptr)); }
   bool boolean(bool v) override { return put(json(v)); }
@@ -485,6 +494,12 @@ class TopLevelMembers : public nlohmann::json_sax<json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    if (e.id == kNumberOverflow) {
+      // JSON all the same; the reading stops here, in the value of the last member.
+      if (!top_open_) return fail_shape("number");
+      number_out_of_range = !members.empty();
+      return false;
+    }
     // The message quotes the text last read, which may be any bytes.
     failure = WindowDefinitionError{WindowDefinitionError::Kind::Syntax, {}, utf8::escape_ill_formed(e.what())};
     return false;
@@ -543,12 +558,15 @@ Result<WindowDefinition, WindowDefinitionError> parse_window_definition_text(std
   if (scan.fault == JsonFault::TooDeep)
     return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: " + scan.message);
   TopLevelMembers sax;
-  if (!json::sax_parse(checked.begin(), checked.end(), &sax) || sax.failure) {
-    if (sax.failure) return Err{std::move(*sax.failure)};
-    return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON");
-  }
+  const bool parsed = json::sax_parse(checked.begin(), checked.end(), &sax);
+  if (sax.failure) return Err{std::move(*sax.failure)};
+  if (!parsed && !sax.number_out_of_range) return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON");
+  // The reading stopped at the number; the scan has seen the rest.
+  if (scan.fault == JsonFault::Syntax)
+    return error(WindowDefinitionError::Kind::Syntax, {}, "malformed JSON: " + scan.message);
   std::vector<Entry> entries;
   for (const auto& [key, value] : sax.members) entries.emplace_back(key, &value);
+  if (sax.number_out_of_range) entries.back().second = nullptr;
   return read_entries(entries);
 }
 

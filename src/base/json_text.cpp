@@ -1,5 +1,6 @@
 #include "base/json_text.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/utf8.h"
@@ -39,9 +40,39 @@ bool low_escape_at(std::string_view s, std::size_t at) {
   return v && is_low(*v);
 }
 
+// The "\u" escape that starts at `at`, a surrogate pair read as one.
+struct UnicodeEscape {
+  std::size_t length = 0;  // 0: not four hex digits; 12 for a pair
+  char32_t value = 0;      // U+FFFD for a lone surrogate
+  bool lone = false;
+};
+
+UnicodeEscape unicode_escape_at(std::string_view s, std::size_t at) {
+  const auto v = hex4(s, at + 2);
+  if (!v) return {};
+  if (is_high(*v) && low_escape_at(s, at + 6)) {
+    return {12, 0x10000 + ((*v - 0xD800) << 10) + (*hex4(s, at + 8) - 0xDC00), false};
+  }
+  if (is_high(*v) || is_low(*v)) return {6, 0xFFFD, true};
+  return {6, *v, false};
+}
+
+constexpr std::string_view kReplacementEscape = "\\ufffd";
+
+std::size_t utf8_length(char32_t v) { return v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4; }
+
+// The length of the UTF-8 sequence that `lead` begins, or 1 for a byte that begins none.
+std::size_t sequence_length(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  if ((b & 0xE0) == 0xC0) return 2;
+  if ((b & 0xF0) == 0xE0) return 3;
+  if ((b & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
 class Scanner {
  public:
-  Scanner(std::string& text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+  Scanner(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
 
   JsonScan run() {
     skip_space();
@@ -78,7 +109,7 @@ class Scanner {
   }
 
  private:
-  std::string& text_;
+  std::string_view text_;
   std::size_t max_depth_;
   std::size_t at_ = 0;
   std::string stack_;  // the open containers, '{' or '['
@@ -112,9 +143,8 @@ class Scanner {
 
   void end_member() {
     if (!in_member_ || !top_object()) return;
-    const std::string_view all(text_);
     out_.members.push_back(
-        {all.substr(key_begin_, key_end_ - key_begin_), all.substr(value_begin_, at_ - value_begin_)});
+        {text_.substr(key_begin_, key_end_ - key_begin_), text_.substr(value_begin_, at_ - value_begin_)});
     in_member_ = false;
   }
 
@@ -163,7 +193,7 @@ class Scanner {
       if (c == '"') return string();
       if (c == '-' || is_digit(c)) return number();
       for (std::string_view word : {"true", "false", "null"}) {
-        if (std::string_view(text_).substr(at_, word.size()) == word) {
+        if (text_.substr(at_, word.size()) == word) {
           at_ += word.size();
           return true;
         }
@@ -196,7 +226,6 @@ class Scanner {
 
   bool string() {
     ++at_;  // the opening quote
-    const std::string_view all(text_);
     while (at_ < text_.size()) {
       const auto c = static_cast<unsigned char>(text_[at_]);
       if (c == '"') {
@@ -206,7 +235,7 @@ class Scanner {
       if (c == 0) return failed("a NUL byte");
       if (c < 0x20) return failed("a control character in a string");
       if (c >= 0x80) {
-        if (!utf8::decode_one(all, at_)) {
+        if (!utf8::decode_one(text_, at_)) {
           --at_;  // back onto the byte that is not UTF-8
           return failed("bytes that are not UTF-8");
         }
@@ -223,14 +252,10 @@ class Scanner {
         at_ += 2;
         continue;
       }
-      auto v = hex4(all, at_ + 2);
-      if (!v) return failed("an invalid escape");
-      if (is_high(*v) && low_escape_at(all, at_ + 6)) {
-        at_ += 12;
-        continue;
-      }
-      if (is_high(*v) || is_low(*v)) text_.replace(at_, 6, "\\ufffd");  // a lone surrogate
-      at_ += 6;
+      const UnicodeEscape u = unicode_escape_at(text_, at_);
+      if (u.length == 0) return failed("an invalid escape");
+      out_.lone_surrogates = out_.lone_surrogates || u.lone;
+      at_ += u.length;
     }
     return failed("the text ends inside a string");
   }
@@ -248,20 +273,52 @@ const JsonMember* JsonScan::member(std::string_view name) const {
   return found;
 }
 
-JsonScan scan_json_text(std::string& text, std::size_t max_depth) { return Scanner(text, max_depth).run(); }
+JsonScan scan_json_view(std::string_view text, std::size_t max_depth) { return Scanner(text, max_depth).run(); }
 
-std::string decode_json_string(std::string_view token) {
+void replace_lone_surrogates(std::string& json) {
+  const std::string_view all(json);
+  bool in_string = false;
+  for (std::size_t at = 0; at < all.size();) {
+    const char c = all[at];
+    if (c == '"') in_string = !in_string;
+    if (!in_string || c != '\\' || at + 1 >= all.size()) {
+      ++at;
+      continue;
+    }
+    if (all[at + 1] != 'u') {
+      at += 2;
+      continue;
+    }
+    const UnicodeEscape u = unicode_escape_at(all, at);
+    if (u.lone) std::copy_n(kReplacementEscape.data(), kReplacementEscape.size(), json.data() + at);
+    at += u.length == 0 ? 2 : u.length;
+  }
+}
+
+JsonScan scan_json_text(std::string& text, std::size_t max_depth) {
+  JsonScan scan = scan_json_view(text, max_depth);
+  if (scan.lone_surrogates) replace_lone_surrogates(text);
+  return scan;
+}
+
+std::string decode_json_string(std::string_view token, std::size_t max_bytes) {
   std::string out;
   if (token.size() < 2) return out;
   const std::string_view s = token.substr(1, token.size() - 2);
-  out.reserve(s.size());
+  // Each step writes at least one byte, so a bound on the output bounds the work.
+  out.reserve(std::min(s.size(), max_bytes));
   for (std::size_t i = 0; i < s.size();) {
+    const std::size_t room = max_bytes - out.size();
     if (s[i] != '\\' || i + 1 >= s.size()) {
-      out.push_back(s[i++]);
+      const std::size_t length = std::min(sequence_length(s[i]), s.size() - i);
+      if (length > room) break;
+      out.append(s.substr(i, length));
+      i += length;
       continue;
     }
     const char e = s[i + 1];
     if (e != 'u') {
+      if (room == 0) break;
       switch (e) {
         case 'b': out.push_back('\b'); break;
         case 'f': out.push_back('\f'); break;
@@ -273,15 +330,11 @@ std::string decode_json_string(std::string_view token) {
       i += 2;
       continue;
     }
-    char32_t v = hex4(s, i + 2).value_or(0xFFFD);
-    i += 6;
-    if (is_high(v) && low_escape_at(s, i)) {
-      v = 0x10000 + ((v - 0xD800) << 10) + (*hex4(s, i + 2) - 0xDC00);
-      i += 6;
-    } else if (is_high(v) || is_low(v)) {
-      v = 0xFFFD;
-    }
-    utf8::append(out, v);
+    UnicodeEscape u = unicode_escape_at(s, i);
+    if (u.length == 0) u = {6, 0xFFFD, false};
+    if (utf8_length(u.value) > room) break;
+    utf8::append(out, u.value);
+    i += u.length;
   }
   return out;
 }

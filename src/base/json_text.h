@@ -30,18 +30,29 @@ struct JsonScan {
   std::string message;              // why, when there is a fault
   char top = 0;                     // first byte of the top-level value ('{' for an object)
   std::vector<JsonMember> members;  // of a top-level object, in order; complete unless Syntax
+  bool lone_surrogates = false;     // at least one lone surrogate escape was seen
 
   bool ok() const { return fault == JsonFault::None; }
   // The value of the last member whose key reads `name` (as JSON.parse keeps the last).
   const JsonMember* member(std::string_view name) const;
 };
 
-// Scans `text` by its length. A lone surrogate escape is rewritten in place to "\ufffd",
-// which has the same length, so every span and offset stays valid. Past the depth bound
-// the scan goes on (on the heap, one byte per level) so that the members are still found.
+// Scans `text` by its length and never writes to it; the spans point into it. Past the depth
+// bound the scan goes on (on the heap, one byte per level) so that the members are still
+// found. A number is taken as text, whatever its range: a reader that needs a double checks
+// the range itself.
+JsonScan scan_json_view(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
+
+// Rewrites every lone surrogate escape in the strings of a JSON text, or of a complete value
+// cut from one, to "\ufffd": the same length, so every span and offset stays valid.
+void replace_lone_surrogates(std::string& json);
+
+// scan_json_view, then lone surrogate escapes rewritten in place when there are any.
 JsonScan scan_json_text(std::string& text, std::size_t max_depth = kJsonMaxDepth);
 
-// The text of a JSON string token that scan_json_text accepted, quotes included.
-std::string decode_json_string(std::string_view token);
+// The text of a JSON string token that the scan accepted, quotes included. With a bound, no
+// more than `max_bytes` bytes are written and no UTF-8 sequence is cut, whatever the token's
+// length, and the work is bounded likewise.
+std::string decode_json_string(std::string_view token, std::size_t max_bytes = std::string::npos);
 
 }  // namespace tallywren

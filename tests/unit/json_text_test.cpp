@@ -1,15 +1,20 @@
 // The shell's JSON check: whole length, strict text, bounded depth, lone surrogates, members.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "app_context/window_definition_reader.h"
 #include "base/json_text.h"
 
 namespace {
 
 using tallywren::JsonFault;
 using tallywren::scan_json_text;
+using tallywren::scan_json_view;
 
 std::string nested(std::size_t depth, std::string_view inner = "") {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
@@ -115,21 +120,38 @@ TEST(JsonText, LoneSurrogateEscapesReadAsReplacementCharacterInPlace) {
       {R"("\ud800\u0041")", R"("\ufffd\u0041")"},
       {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},
       {R"("a\\ud800")", R"("a\\ud800")"},  // an escaped backslash, not an escape
+      {R"(["\"", "\udc00", "\\\ud800\\"])", R"(["\"", "\ufffd", "\\\ufffd\\"])"},
       {R"({"\ud800":["\udfff"]})", R"({"\ufffd":["\ufffd"]})"},
   };
   for (const auto& [in, out] : cases) {
+    // The view scan only reports them; the repair and the in-place scan rewrite them.
+    const tallywren::JsonScan view = scan_json_view(in);
+    EXPECT_TRUE(view.ok()) << in;
+    EXPECT_EQ(view.lone_surrogates, in != out) << in;
+    std::string repaired = in;
+    tallywren::replace_lone_surrogates(repaired);
+    EXPECT_EQ(repaired, out);
     std::string text = in;
     EXPECT_TRUE(scan_json_text(text).ok()) << in;
     EXPECT_EQ(text, out);
   }
+  // A value cut from a text is repaired alike, whatever came before it.
+  const std::string object = R"({"a":"\"\ud800","b":["\udbff",{"\udc00":1}]})";
+  std::string b(scan_json_view(object).member("b")->value);
+  tallywren::replace_lone_surrogates(b);
+  EXPECT_EQ(b, R"(["\ufffd",{"\ufffd":1}])");
   EXPECT_EQ(tallywren::decode_json_string(R"("\ufffd-\ud83d\ude00-\u00e9-\"\\\/\b\f\n\r\t")"),
             "\xef\xbf\xbd-\xf0\x9f\x98\x80-\xc3\xa9-\"\\/\b\f\n\r\t");
   EXPECT_EQ(tallywren::decode_json_string(R"("\ud800")"), "\xef\xbf\xbd");
 }
 
 TEST(JsonText, TopLevelMembersAreTheirOwnBytesAndTheLastOfANameCounts) {
-  std::string text = R"( { "a" : 1 , "b":[1,{"a":2}] ,"\u0061":"x", "deep":)" + nested(300) + R"(, "k":"v" } )";
-  const auto scan = scan_json_text(text);
+  const std::string text = R"( { "a" : 1 , "b":[1,{"a":2}] ,"\u0061":"x", "deep":)" + nested(300) + R"(, "k":"v" } )";
+  const auto scan = scan_json_view(text);
+  for (const auto& m : scan.members) {
+    EXPECT_GE(m.key.data(), text.data());
+    EXPECT_LE(m.value.data() + m.value.size(), text.data() + text.size());
+  }
   EXPECT_EQ(scan.fault, JsonFault::TooDeep);
   EXPECT_EQ(scan.top, '{');
   ASSERT_EQ(scan.members.size(), 5u);
@@ -142,10 +164,88 @@ TEST(JsonText, TopLevelMembersAreTheirOwnBytesAndTheLastOfANameCounts) {
   EXPECT_EQ(scan.member("k")->value, R"("v")");
   EXPECT_EQ(scan.member("c"), nullptr);
 
-  std::string array = R"([{"a":1}])";
-  const auto not_object = scan_json_text(array);
+  const auto not_object = scan_json_view(R"([{"a":1}])");
   EXPECT_EQ(not_object.top, '[');
   EXPECT_TRUE(not_object.members.empty());
+}
+
+TEST(JsonText, ABoundedDecodeWritesAtMostTheBoundAndCutsNoCharacter) {
+  // "a", raw and escaped U+00E9, a surrogate pair, raw U+20AC, an escaped newline.
+  const std::string token =
+      "\"a\xc3\xa9"
+      R"(\u00e9\ud83d\ude00)"
+      "\xe2\x82\xac\\n\"";
+  const std::string whole = tallywren::decode_json_string(token);
+  ASSERT_EQ(whole, "a\xc3\xa9\xc3\xa9\xf0\x9f\x98\x80\xe2\x82\xac\n");
+  const std::vector<std::size_t> ends = {0, 1, 3, 5, 9, 12, 13};  // where a character ends
+  for (std::size_t bound = 0; bound <= whole.size() + 1; ++bound) {
+    std::size_t expected = 0;
+    for (std::size_t end : ends) {
+      if (end <= bound) expected = end;
+    }
+    EXPECT_EQ(tallywren::decode_json_string(token, bound), whole.substr(0, expected)) << bound;
+  }
+  // The output, and what is set aside for it, follow the bound and not the token.
+  const std::string long_token = "\"" + std::string(1 << 20, 'x') + "\"";
+  const std::string prefix = tallywren::decode_json_string(long_token, 16);
+  EXPECT_EQ(prefix, std::string(16, 'x'));
+  EXPECT_LT(prefix.capacity(), 64u);
+}
+
+// Numbers of the grammar that a double cannot hold (no value), or holds only as zero.
+struct FarNumber {
+  std::string text;
+  std::optional<double> as_double;
+};
+
+std::vector<FarNumber> far_numbers() {
+  return {
+      {"1e400", std::nullopt},
+      {"-1e400", std::nullopt},
+      {"4e332", std::nullopt},
+      {"1E+309", std::nullopt},
+      {"0.1e310", std::nullopt},
+      {"1e99999999999999999999", std::nullopt},
+      {std::string(400, '9'), std::nullopt},
+      {"-1" + std::string(400, '0'), std::nullopt},
+      // Underflow is no error: the nearest double, zero.
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+  };
+}
+
+TEST(JsonText, NumbersPastADoublesRangeAreTextToTheScanAndInvalidValuesToAReaderOfDoubles) {
+  for (const FarNumber& n : far_numbers()) {
+    // The scan takes them as text: the bytes go on as they came.
+    for (const std::string& text : {n.text, " " + n.text, "[" + n.text + "]"}) {
+      EXPECT_TRUE(scan_json_view(text).ok()) << text;
+    }
+    const std::string member = R"({"width":)" + n.text + "}";
+    const auto scan = scan_json_view(member);
+    ASSERT_TRUE(scan.ok()) << n.text;
+    EXPECT_EQ(scan.member("width")->value, n.text);
+
+    // nlohmann refuses an overflow for its own reason and reads an underflow as zero.
+    if (n.as_double) {
+      EXPECT_EQ(nlohmann::json::parse(n.text).get<double>(), *n.as_double) << n.text;
+    } else {
+      try {
+        ADD_FAILURE() << n.text << " read as " << nlohmann::json::parse(n.text).dump();
+      } catch (const nlohmann::json::out_of_range& e) {
+        EXPECT_EQ(e.id, 406) << n.text;
+      }
+    }
+
+    auto definition = tallywren::parse_window_definition_text(member);
+    if (n.as_double) {
+      ASSERT_TRUE(definition.ok()) << n.text << ": " << definition.error().message;
+      EXPECT_EQ(definition->width, *n.as_double);
+    } else {
+      ASSERT_FALSE(definition.ok()) << n.text;
+      EXPECT_EQ(definition.error().kind, tallywren::WindowDefinitionError::Kind::InvalidValue) << n.text;
+      EXPECT_EQ(definition.error().key, "width") << n.text;
+    }
+  }
 }
 
 }  // namespace

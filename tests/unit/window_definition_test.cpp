@@ -273,6 +273,31 @@ TEST(WindowDefinitionReader, TableOfCases) {
        "trafficLightPosition",
        {}},
 
+      // A number past a double's range is JSON, and an invalid value for every key.
+      {"number past a double's range in a nested value",
+       R"({"trafficLightPosition": {"x": 1e400, "y": 0}})",
+       Kind::InvalidValue,
+       "trafficLightPosition",
+       {}},
+      {"number past a double's range after good keys",
+       R"({"label": "a", "min-width": -1e400, "height": 1})",
+       Kind::InvalidValue,
+       "minWidth",
+       {}},
+      {"unknown key with a number past a double's range", R"({"wide": 1e400})", Kind::UnknownKey, "wide", {}},
+      {"unknown key before a number past a double's range",
+       R"({"wide": 1, "width": 1e400})",
+       Kind::UnknownKey,
+       "wide",
+       {}},
+      {"repeated key with a number past a double's range",
+       R"({"width": 1, "width": 1e400})",
+       Kind::DuplicateKey,
+       "width",
+       {}},
+      {"malformed after a number past a double's range", R"({"width": 1e400,})", Kind::Syntax, "", {}},
+      {"a number past a double's range is no definition", "1e400", Kind::NotAnObject, "", {}},
+
       {"an array is no definition", R"([{"label": "main"}])", Kind::NotAnObject, "", {}},
       {"a text is no definition", R"("main")", Kind::NotAnObject, "", {}},
       {"malformed text", R"({"label": "main",})", Kind::Syntax, "", {}},
@@ -346,6 +371,9 @@ TEST(WindowDefinitionReader, OutOfRangeErrorNamesTheRangeAndTheValue) {
   auto r = tallywren::parse_window_definition_text(R"({"width": 1e308})");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "invalid value for `width`: expected a number from 0 to 1000000, found 1e+308");
+  auto far = tallywren::parse_window_definition_text(R"({"width":1e400})");
+  ASSERT_FALSE(far.ok());
+  EXPECT_EQ(far.error().message, "invalid value for `width`: a number beyond the range of a double");
 
   // A parsed object may hold what JSON text cannot.
   for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
