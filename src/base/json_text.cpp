@@ -1,6 +1,7 @@
 #include "base/json_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "base/utf8.h"
@@ -70,9 +71,41 @@ std::size_t sequence_length(char lead) {
   return 1;
 }
 
+// Whether the key token (quotes included) reads `name`; an escaped key is decoded only as far
+// as it could still be `name`.
+bool key_reads(std::string_view token, std::string_view name) {
+  const std::string_view inner = token.substr(1, token.size() - 2);
+  if (inner.find('\\') == std::string_view::npos) return inner == name;
+  return decode_json_string(token, name.size() + 1) == name;
+}
+
+// The open containers, a bit each (set: an object), so that a text nested without end costs
+// an eighth of its length, not its length.
+class ContainerStack {
+ public:
+  void push(bool object) {
+    if (size_ % 64 == 0) words_.push_back(0);
+    if (object) words_.back() |= std::uint64_t{1} << (size_ % 64);
+    ++size_;
+  }
+  void pop() {
+    --size_;
+    words_.back() &= ~(std::uint64_t{1} << (size_ % 64));
+    if (size_ % 64 == 0) words_.pop_back();
+  }
+  bool back_is_object() const { return (words_.back() >> ((size_ - 1) % 64)) & 1; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::size_t size_ = 0;
+};
+
 class Scanner {
  public:
-  Scanner(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+  Scanner(std::string_view text, std::size_t max_depth, std::span<const std::string_view> wanted)
+      : text_(text), max_depth_(max_depth), wanted_(wanted), slots_(wanted.size(), kNoSlot) {}
 
   JsonScan run() {
     skip_space();
@@ -91,16 +124,16 @@ class Scanner {
         skip_space();
         if (at_ >= text_.size()) return fail("the text ends inside a value");
         const char c = text_[at_];
-        const char open = stack_.back();
+        const bool in_object = stack_.back_is_object();
         if (c == ',') {
           ++at_;
           skip_space();
-          if (open == '{' && !key()) return std::move(out_);
+          if (in_object && !key()) return std::move(out_);
           break;
         }
-        if ((open == '{' && c == '}') || (open == '[' && c == ']')) {
+        if (c == (in_object ? '}' : ']')) {
           ++at_;
-          stack_.pop_back();
+          stack_.pop();
           continue;
         }
         return unexpected();
@@ -109,10 +142,14 @@ class Scanner {
   }
 
  private:
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
   std::string_view text_;
   std::size_t max_depth_;
+  std::span<const std::string_view> wanted_;  // empty: every member
+  std::vector<std::size_t> slots_;            // of each wanted name, its member's index
   std::size_t at_ = 0;
-  std::string stack_;  // the open containers, '{' or '['
+  ContainerStack stack_;
   JsonScan out_;
   bool in_member_ = false;  // a top-level member's value is being read
   std::size_t key_begin_ = 0, key_end_ = 0, value_begin_ = 0;
@@ -139,13 +176,27 @@ class Scanner {
     while (at_ < text_.size() && is_space(text_[at_])) ++at_;
   }
 
-  bool top_object() const { return stack_.size() == 1 && stack_[0] == '{'; }
+  bool top_object() const { return stack_.size() == 1 && stack_.back_is_object(); }
 
   void end_member() {
     if (!in_member_ || !top_object()) return;
-    out_.members.push_back(
-        {text_.substr(key_begin_, key_end_ - key_begin_), text_.substr(value_begin_, at_ - value_begin_)});
     in_member_ = false;
+    const JsonMember m{text_.substr(key_begin_, key_end_ - key_begin_), text_.substr(value_begin_, at_ - value_begin_)};
+    if (wanted_.empty()) {
+      out_.members.push_back(m);
+      return;
+    }
+    // Of a wanted name only the last member is kept, which is the one a reader takes.
+    for (std::size_t i = 0; i < wanted_.size(); ++i) {
+      if (!key_reads(m.key, wanted_[i])) continue;
+      if (slots_[i] == kNoSlot) {
+        slots_[i] = out_.members.size();
+        out_.members.push_back(m);
+      } else {
+        out_.members[slots_[i]] = m;
+      }
+      return;
+    }
   }
 
   // A key and its colon; leaves the scanner before the member's value.
@@ -174,7 +225,7 @@ class Scanner {
       if (at_ >= text_.size()) return failed("the text ends inside a value");
       const char c = text_[at_];
       if (c == '{' || c == '[') {
-        stack_.push_back(c);
+        stack_.push(c == '{');
         if (stack_.size() > max_depth_ && out_.fault == JsonFault::None) {
           out_.fault = JsonFault::TooDeep;
           out_.message = "nested more than " + std::to_string(max_depth_) + " levels deep";
@@ -184,7 +235,7 @@ class Scanner {
         const char close = c == '{' ? '}' : ']';
         if (at_ < text_.size() && text_[at_] == close) {
           ++at_;
-          stack_.pop_back();
+          stack_.pop();
           return true;
         }
         if (c == '{' && !key()) return false;
@@ -265,15 +316,14 @@ class Scanner {
 
 const JsonMember* JsonScan::member(std::string_view name) const {
   const JsonMember* found = nullptr;
-  for (const JsonMember& m : members) {
-    const std::string_view inner = m.key.substr(1, m.key.size() - 2);
-    const bool same = inner.find('\\') == std::string_view::npos ? inner == name : decode_json_string(m.key) == name;
-    if (same) found = &m;
-  }
+  for (const JsonMember& m : members)
+    if (key_reads(m.key, name)) found = &m;
   return found;
 }
 
-JsonScan scan_json_view(std::string_view text, std::size_t max_depth) { return Scanner(text, max_depth).run(); }
+JsonScan scan_json_view(std::string_view text, std::size_t max_depth, std::span<const std::string_view> wanted) {
+  return Scanner(text, max_depth, wanted).run();
+}
 
 void replace_lone_surrogates(std::string& json) {
   const std::string_view all(json);

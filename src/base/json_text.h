@@ -4,6 +4,7 @@
 // nesting depth bounded. It also hands out the top-level members of an object as byte
 // spans, so that a caller can read one field without building the rest.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +39,12 @@ struct JsonScan {
 };
 
 // Scans `text` by its length and never writes to it; the spans point into it. Past the depth
-// bound the scan goes on (on the heap, one byte per level) so that the members are still
+// bound the scan goes on (on the heap, one bit per level) so that the members are still
 // found. A number is taken as text, whatever its range: a reader that needs a double checks
-// the range itself.
-JsonScan scan_json_view(std::string_view text, std::size_t max_depth = kJsonMaxDepth);
+// the range itself. With `wanted` names, only the last member of each is kept, so that what
+// the scan holds is bounded whatever the text.
+JsonScan scan_json_view(std::string_view text, std::size_t max_depth = kJsonMaxDepth,
+                        std::span<const std::string_view> wanted = {});
 
 // Rewrites every lone surrogate escape in the strings of a JSON text, or of a complete value
 // cut from one, to "\ufffd": the same length, so every span and offset stays valid.

@@ -137,6 +137,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((view.fault != JsonFault::Syntax) != json) __builtin_trap();
   if (!json) return 0;
 
+  // A scan for named members finds, of each, what the whole scan finds.
+  if (!view.members.empty()) {
+    const std::string first = tallywren::decode_json_string(view.members.front().key);
+    const std::string_view wanted[] = {first, "cmd", "__TWINE_INVOKE_KEY__"};
+    const JsonScan named = tallywren::scan_json_view(original, tallywren::kJsonMaxDepth, wanted);
+    if (named.fault != view.fault || named.members.size() > std::size(wanted)) __builtin_trap();
+    for (std::string_view name : wanted) {
+      const tallywren::JsonMember *w = view.member(name), *n = named.member(name);
+      if ((w == nullptr) != (n == nullptr) || (w && (w->key.data() != n->key.data() || w->value != n->value))) {
+        __builtin_trap();
+      }
+    }
+  }
+
   // The members are the object's own, in order, each value a JSON text by itself.
   if (view.top != '{' ? !view.members.empty() : view.members.size() != cut.keys.size()) __builtin_trap();
   const std::size_t bound = size % 13;

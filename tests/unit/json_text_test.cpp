@@ -169,6 +169,31 @@ TEST(JsonText, TopLevelMembersAreTheirOwnBytesAndTheLastOfANameCounts) {
   EXPECT_TRUE(not_object.members.empty());
 }
 
+TEST(JsonText, AScanForNamedMembersKeepsTheLastOfEachAndNothingElse) {
+  std::string text = R"({"a":1,"b":2,"\u0061":3,"x":4,)";
+  for (int i = 0; i < 1000; ++i) text += R"("b":)" + std::to_string(i) + R"(,"other":0,)";
+  text += R"("a\u0000":5,"c":)" + nested(300) + "}";
+  const std::string_view wanted[] = {"a", "b", "c", "missing"};
+  const auto scan = scan_json_view(text, tallywren::kJsonMaxDepth, wanted);
+  EXPECT_EQ(scan.fault, JsonFault::TooDeep);
+  ASSERT_EQ(scan.members.size(), 3u);
+  EXPECT_EQ(scan.member("a")->value, "3");
+  EXPECT_EQ(scan.member("b")->value, "999");
+  EXPECT_EQ(scan.member("c")->value, nested(300));
+  EXPECT_EQ(scan.member("x"), nullptr);
+  EXPECT_EQ(scan.member("missing"), nullptr);
+  // The same members as the whole scan finds, by name.
+  const auto whole = scan_json_view(text);
+  for (std::string_view name : wanted) {
+    const auto* w = whole.member(name);
+    const auto* f = scan.member(name);
+    ASSERT_EQ(w == nullptr, f == nullptr) << name;
+    if (w) {
+      EXPECT_EQ(w->value.data(), f->value.data()) << name;
+    }
+  }
+}
+
 TEST(JsonText, ABoundedDecodeWritesAtMostTheBoundAndCutsNoCharacter) {
   // "a", raw and escaped U+00E9, a surrogate pair, raw U+20AC, an escaped newline.
   const std::string token =
