@@ -47,7 +47,6 @@ struct Shell {
   PageCall call() const {
     PageCall c;
     c.command = kCommand;
-    c.key = key;
     c.callback_id = "1234567890";
     c.error_id = "987654321";
     c.page_address = kOrigin;
@@ -90,22 +89,32 @@ void BM_key_compare(benchmark::State& state) {
 }
 BENCHMARK(BM_key_compare);
 
+DropLog& quiet() {
+  static DropLog log{nullptr};
+  return log;
+}
+
 // Key compare, lock, resolve and gate: the whole decision up to the refusal value, in the
 // environment the shell keeps for its calls.
 void BM_dispatch_decision(benchmark::State& state) {
   const PageCall call = shell().call();
-  (void)dispatch_call(*shell().app, *shell().window, call);
+  const AdmittedCall first{*admit_call_key(shell().key, shell().key, quiet()), call};
+  (void)dispatch_call(*shell().app, *shell().window, first);
   const DispatchEnvironment& env = *shell().app->manager->dispatch_environment;
-  for (auto _ : state) benchmark::DoNotOptimize(dispatch_page_message(call, env, shell().window));
+  for (auto _ : state) {
+    std::optional<CallAdmission> admitted = admit_call_key(shell().key, shell().key, quiet());
+    benchmark::DoNotOptimize(dispatch_page_message(AdmittedCall{*admitted, call}, env, shell().window));
+  }
 }
 BENCHMARK(BM_dispatch_decision);
 
 // Both roads as the loop runs them: the key first, then dispatch for the window.
 CallHandler loop_handler() {
   return CallHandler{
-      [](std::string_view key) { return admit_call_key(key, shell().key, [](std::string_view) {}); },
-      [](PageCall c) { return dispatch_call(*shell().app, *shell().window, std::move(c)); },
-      [](std::string_view) {},
+      .run_key = shell().key,
+      .drops = quiet(),
+      .window = shell().window,
+      .dispatch = [](const WindowRecord& window, AdmittedCall c) { return dispatch_call(*shell().app, window, c); },
   };
 }
 
@@ -113,7 +122,10 @@ CallHandler loop_handler() {
 void BM_refused_call_protocol(benchmark::State& state) {
   const SchemeRequest request = shell().request();
   const CallHandler handler = loop_handler();
-  for (auto _ : state) benchmark::DoNotOptimize(answer_ipc_request(request, handler));
+  for (auto _ : state) {
+    HeldProtocolRequest held(request);
+    benchmark::DoNotOptimize(answer_ipc_request(held, handler));
+  }
 }
 BENCHMARK(BM_refused_call_protocol);
 
@@ -121,7 +133,8 @@ BENCHMARK(BM_refused_call_protocol);
 void BM_refused_call_message(benchmark::State& state) {
   const std::string message = shell().message();
   const CallHandler handler = loop_handler();
-  for (auto _ : state) benchmark::DoNotOptimize(answer_page_message(message, std::string(kOrigin), handler));
+  const PageMessage posted{.text = message, .page_address = [] { return std::string(kOrigin); }};
+  for (auto _ : state) benchmark::DoNotOptimize(answer_page_message(posted, handler));
 }
 BENCHMARK(BM_refused_call_message);
 

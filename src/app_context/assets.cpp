@@ -7,7 +7,7 @@
 namespace tallywren {
 namespace {
 
-void on_app_setup_op(const AssetTable&, twine::ShellHandle*) {}
+void on_app_setup_op(const AssetTable&, twine::ShellApp*) {}
 
 std::optional<std::vector<std::uint8_t>> get_op(const AssetTable& table, std::string_view path) {
   const StoredBytes* stored = table.files.find(path);

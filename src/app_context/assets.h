@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace twine {
-class ShellHandle;  // the running shell
+class ShellApp;  // the running shell, opaque here
 }
 
 namespace tallywren {
@@ -117,7 +117,7 @@ class CspHashes {
 
 // The table's operations, in their fixed order.
 struct AssetOps {
-  void (*on_app_setup)(const AssetTable& table, twine::ShellHandle* app);
+  void (*on_app_setup)(const AssetTable& table, twine::ShellApp* app);
   std::optional<std::vector<std::uint8_t>> (*get)(const AssetTable& table, std::string_view path);
   std::span<const AssetFile> (*iter)(const AssetTable& table);
   CspHashes (*csp_hashes)(const AssetTable& table, std::string_view page_path);
@@ -131,7 +131,7 @@ struct AssetsBox {
   std::unique_ptr<AssetTable> table;
   const AssetOps* ops = nullptr;
 
-  void on_app_setup(twine::ShellHandle* app) const { ops->on_app_setup(*table, app); }
+  void on_app_setup(twine::ShellApp* app) const { ops->on_app_setup(*table, app); }
   std::optional<std::vector<std::uint8_t>> get(std::string_view path) const { return ops->get(*table, path); }
   std::span<const AssetFile> iter() const { return ops->iter(*table); }
   CspHashes csp_hashes(std::string_view page_path) const { return ops->csp_hashes(*table, page_path); }

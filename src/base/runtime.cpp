@@ -59,8 +59,7 @@ std::string fatal_header(std::source_location where) {
 }
 
 void fatal_error(std::string_view message, std::source_location where) {
-  print_error_line(fatal_header(where));
-  print_error_line(message);
+  report_failure(message, where);
   throw FatalUnwind{std::string(message)};
 }
 
@@ -70,6 +69,11 @@ void unexpected_error(std::string_view error, std::source_location where) {
 
 void missing_value(std::string_view what, std::source_location where) {
   fatal_error("missing value: " + std::string(what), where);
+}
+
+void report_failure(std::string_view message, std::source_location where) {
+  print_error_line(fatal_header(where));
+  print_error_line(message);
 }
 
 void print_error_line(std::string_view text) {
@@ -96,18 +100,8 @@ int start_routine(void (*entry)()) {
   os::prepare_process();
   os::prepare_thread("main", current_thread()->id);
   os::set_thread_name("main");
-  try {
-    enter_main(entry);
-  } catch (const FatalUnwind&) {
-    // The report was written where the stop happened; the payload is dropped.
-    run_cleanup_once();
-    return 101;
-  } catch (const std::exception& e) {
-    print_error_line(fatal_header(std::source_location::current()));
-    print_error_line(e.what());
-    run_cleanup_once();
-    return 101;
-  } catch (...) {
+  // The payload of a stop is dropped: its report was written where it happened.
+  if (catch_failure([&] { enter_main(entry); })) {
     run_cleanup_once();
     return 101;
   }

@@ -44,6 +44,12 @@ void begin_thread(ThreadIdentity identity);
 // The header line alone, also used by the thread body that reports a failure it caught.
 std::string fatal_header(std::source_location where);
 
+// Runs `f`. A failure that unwinds out of it comes back as the fatal stop to raise again or to
+// carry elsewhere, reported once: a fatal stop was reported where it happened, any other
+// exception is reported here, with the place of the catch.
+template <class F>
+std::optional<FatalUnwind> catch_failure(F&& f, std::source_location where = std::source_location::current()) noexcept;
+
 // One line on standard error; silently lost when standard error is closed or gone.
 void print_error_line(std::string_view text);
 
@@ -54,6 +60,24 @@ void run_cleanup_once();
 // Start routine: runtime set-up of the main thread, then `entry` under the fatal catch.
 // Returns the process exit code (101 after a fatal stop).
 int start_routine(void (*entry)());
+
+void report_failure(std::string_view message, std::source_location where);
+
+template <class F>
+std::optional<FatalUnwind> catch_failure(F&& f, std::source_location where) noexcept {
+  try {
+    f();
+    return std::nullopt;
+  } catch (const FatalUnwind& stop) {
+    return stop;
+  } catch (const std::exception& e) {
+    report_failure(e.what(), where);
+    return FatalUnwind{e.what()};
+  } catch (...) {
+    report_failure("an exception of unknown type", where);
+    return FatalUnwind{"an exception of unknown type"};
+  }
+}
 
 // The outermost frame of our own code on the main thread.
 template <class F>

@@ -38,16 +38,10 @@ AppContext enter_build_app_context(AppContext (*build)(AssetTable), AssetTable a
 
 void app_context_thread_body(AssetTable assets, SlotRef slot, AppContext (*build)(AssetTable)) {
   std::variant<std::monostate, AppContext, FailurePayload> outcome;
-  try {
-    outcome.emplace<AppContext>(enter_build_app_context(build, std::move(assets)));
-  } catch (const rt::FatalUnwind& f) {
-    outcome.emplace<FailurePayload>(FailurePayload{f.message});
-  } catch (const std::exception& e) {
-    rt::print_error_line(rt::fatal_header(std::source_location::current()));
-    rt::print_error_line(e.what());
-    outcome.emplace<FailurePayload>(FailurePayload{e.what()});
-  } catch (...) {
-    outcome.emplace<FailurePayload>(FailurePayload{"unknown failure"});
+  // Reported on this thread, under its name; carried back opaque.
+  if (auto stop =
+          rt::catch_failure([&] { outcome.emplace<AppContext>(enter_build_app_context(build, std::move(assets))); })) {
+    outcome.emplace<FailurePayload>(FailurePayload{std::move(stop->message)});
   }
   slot->cell = std::move(outcome);
   slot.reset();
@@ -57,6 +51,13 @@ void app_context_thread_body(AssetTable assets, SlotRef slot, AppContext (*build
 void app_context_thread_start(StartPackage package) {
   rt::begin_thread(std::move(package.identity));
   app_context_thread_body(std::move(package.assets), std::move(package.slot), package.build_context);
+}
+
+// The fatal stop for a failure of the shell: a stop with its own text as it stands, any other
+// error under the header of what failed.
+[[noreturn]] void stop(const twine::ShellError& error, std::string_view header) {
+  if (error.kind == twine::ShellErrorKind::Stop) rt::fatal_error(error.details);
+  rt::fatal_error(std::string(header) + error.debug());
 }
 
 }  // namespace
@@ -104,8 +105,9 @@ void client_main(const StartupSeams& seams) {
   AppContext context = build_context_on_thread(seams);
 
   auto shell = twine::build_shell(std::move(builder), std::move(context), make_client_backend());
-  if (!shell) rt::fatal_error("error while running Tallywren Desktop: " + shell.error().debug());
-  twine::run_shell(std::move(shell).value());
+  if (!shell) stop(shell.error(), "error while running Tallywren Desktop: ");
+  // Returns only when the loop could not be set up.
+  stop(twine::run_shell(std::move(shell).value()).error(), "");
 }
 
 }  // namespace tallywren

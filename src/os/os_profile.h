@@ -22,9 +22,21 @@ struct OsProfile {
 };
 
 inline constexpr OsProfile kLinuxProfile{
-    "linux", "/", ":", "/", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", LocalPageStyle::OwnScheme};
+    .name = "linux",
+    .path_separator = "/",
+    .path_delimiter = ":",
+    .folder_separators = "/",
+    .fixed_runtime_variable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+    .local_pages = LocalPageStyle::OwnScheme,
+};
 inline constexpr OsProfile kWindowsProfile{
-    "windows", "\\", ";", "\\/", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", LocalPageStyle::HttpSubdomain};
+    .name = "windows",
+    .path_separator = "\\",
+    .path_delimiter = ";",
+    .folder_separators = "\\/",
+    .fixed_runtime_variable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+    .local_pages = LocalPageStyle::HttpSubdomain,
+};
 
 // The profile of the system this build runs on (defined under os/<os>/).
 const OsProfile& profile();

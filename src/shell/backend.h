@@ -19,12 +19,53 @@ namespace twine {
 
 using WindowId = std::uint64_t;
 
-// A request of the shell's custom protocol, as the engine delivered it.
+// A request of the shell's custom protocol held whole (the Windows stand-in, tests).
 struct SchemeRequest {
   std::string method;
   std::string uri;
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::vector<std::uint8_t> body;
+};
+
+// A request of the custom protocol, read from the engine only as far as the shell asks: the
+// shell compares the key header before it asks for anything else of it. Every view stays
+// valid while the request is being answered.
+class ProtocolRequest {
+ public:
+  virtual ~ProtocolRequest() = default;
+  virtual std::string_view method() = 0;
+  // The last header of that name, by ASCII case-insensitive name; none when it is absent.
+  virtual std::optional<std::string_view> header(std::string_view name) = 0;
+  virtual void for_each_header(const std::function<void(std::string_view name, std::string_view value)>& visit) = 0;
+  virtual std::string_view uri() = 0;
+  // The body, or none when it holds more than `limit` bytes: reading stops there.
+  virtual std::optional<std::vector<std::uint8_t>> body(std::size_t limit) = 0;
+};
+
+// The protocol request over one held whole.
+class HeldProtocolRequest final : public ProtocolRequest {
+ public:
+  explicit HeldProtocolRequest(const SchemeRequest& request) : request_(request) {}
+  std::string_view method() override { return request_.method; }
+  std::optional<std::string_view> header(std::string_view name) override;
+  void for_each_header(const std::function<void(std::string_view, std::string_view)>& visit) override {
+    for (const auto& [name, value] : request_.headers) visit(name, value);
+  }
+  std::string_view uri() override { return request_.uri; }
+  std::optional<std::vector<std::uint8_t>> body(std::size_t limit) override {
+    if (request_.body.size() > limit) return std::nullopt;
+    return request_.body;
+  }
+
+ private:
+  const SchemeRequest& request_;
+};
+
+// A text a page posted through the engine's message handler, read in place: the shell scans
+// it for the key and asks for the page's address only once the key is this run's.
+struct PageMessage {
+  std::string_view text;
+  std::function<std::string()> page_address;  // the web view's current address; empty when unknown
 };
 
 struct SchemeResponse {
@@ -62,11 +103,11 @@ class ShellEvents {
   virtual ~ShellEvents() = default;
   virtual void on_ready() = 0;
   // The custom protocol "ipc", from the window whose web view sent it (none when the backend
-  // cannot tell); nullopt = drop the call without an answer. The request is the shell's to
-  // take apart.
-  virtual std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window, SchemeRequest request) = 0;
+  // cannot tell); nullopt = end the request without an answer.
+  virtual std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window,
+                                                            ProtocolRequest& request) = 0;
   // A message posted by the page through window.ipc.postMessage.
-  virtual void on_page_message(WindowId window, const std::string& message, const std::string& page_address) = 0;
+  virtual void on_page_message(WindowId window, const PageMessage& message) = 0;
   virtual void on_window_closed(WindowId window) = 0;
   // The loop has ended; its resources are still there and go right after.
   virtual void on_loop_destroyed() = 0;

@@ -1,8 +1,7 @@
 #pragma once
 // Keeps a failure from unwinding into a toolkit's C callback: the failure is caught, kept,
 // and raised again by the loop once the callback has returned.
-#include <exception>
-#include <source_location>
+#include <optional>
 #include <utility>
 
 #include "base/runtime.h"
@@ -15,29 +14,20 @@ class CallbackGuard {
   template <class F>
   bool run(F&& f) noexcept {
     if (failure_) return false;
-    // The failure is taken inside its handler: outside, there is no current exception.
-    try {
-      f();
-      return true;
-    } catch (const tallywren::rt::FatalUnwind&) {
-      // Reported where it happened.
-      failure_ = std::current_exception();
-    } catch (const std::exception& e) {
-      failure_ = std::current_exception();
-      tallywren::rt::print_error_line(tallywren::rt::fatal_header(std::source_location::current()));
-      tallywren::rt::print_error_line(e.what());
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-    return false;
+    failure_ = tallywren::rt::catch_failure(std::forward<F>(f));
+    return !failure_;
   }
-  bool failed() const { return static_cast<bool>(failure_); }
+  bool failed() const { return failure_.has_value(); }
+  // Raises the kept failure again, as the stop it was reported as.
   void rethrow_if_failed() {
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    if (!failure_) return;
+    tallywren::rt::FatalUnwind stop = std::move(*failure_);
+    failure_.reset();
+    throw stop;
   }
 
  private:
-  std::exception_ptr failure_;
+  std::optional<tallywren::rt::FatalUnwind> failure_;
 };
 
 }  // namespace twine

@@ -12,8 +12,6 @@
 
 namespace twine {
 
-class ShellHandle;  // the running shell, as groups see it
-
 struct CommandGroupDefinition {
   std::string name;
   std::optional<std::string> page_script;

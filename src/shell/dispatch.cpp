@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/runtime.h"
 #include "shell/channel.h"
 
 namespace twine {
@@ -47,31 +48,6 @@ tallywren::PageOrigin classify(const PageCall& call, const DispatchEnvironment& 
   return tallywren::RemotePage{std::move(*parsed)};
 }
 
-// Of a long received key the line shows this many bytes, and its length.
-constexpr std::size_t kShownKeyBytes = 64;
-
-// The key as the page sent it, on one line, with this run's key blotted out should a
-// caller have wrapped it in something else. Only the bytes that are shown are searched.
-std::string shown_key(std::string_view received, std::string_view run_key) {
-  const std::string_view head = received.substr(0, kShownKeyBytes);
-  std::string masked;
-  std::size_t from = 0;
-  if (!run_key.empty()) {
-    // A copy that starts among the shown bytes is blotted out whole.
-    const std::string_view window = received.substr(0, kShownKeyBytes + run_key.size() - 1);
-    for (std::size_t at;
-         from < head.size() && (at = window.find(run_key, from)) != std::string_view::npos && at < head.size();) {
-      masked.append(head.substr(from, at - from));
-      masked.append("<this run's key>");
-      from = at + run_key.size();
-    }
-  }
-  if (from < head.size()) masked.append(head.substr(from));
-  std::string shown = nlohmann::json(masked).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (received.size() > kShownKeyBytes) shown += "... (" + std::to_string(received.size()) + " bytes)";
-  return shown;
-}
-
 struct SplitCommand {
   bool in_group = false;
   std::string group;
@@ -91,9 +67,13 @@ SplitCommand split(const std::string& command) {
 }  // namespace
 
 tallywren::Url LocalAddressing::origin() const {
-  const std::string text = style_ == Style::OwnScheme
-                               ? std::string(kShellLocalName) + "://" + std::string(kLocalHostName) + "/"
-                               : "http://" + std::string(kShellLocalName) + "." + std::string(kLocalHostName) + "/";
+  std::string text;
+  switch (style_) {
+    case Style::OwnScheme: text = std::string(kShellLocalName) + "://" + std::string(kLocalHostName) + "/"; break;
+    case Style::HttpSubdomain:
+      text = "http://" + std::string(kShellLocalName) + "." + std::string(kLocalHostName) + "/";
+      break;
+  }
   auto url = tallywren::parse_url(text);
   if (!url) tallywren::rt::unexpected_error(url.error().message);
   return std::move(url).value();
@@ -102,47 +82,25 @@ tallywren::Url LocalAddressing::origin() const {
 bool LocalAddressing::serves(const tallywren::Url& page, const std::vector<std::string>& custom_schemes) const {
   if (!page.host) return false;
   const std::string& host = *page.host;
-  if (style_ == Style::OwnScheme) {
-    if (host != kLocalHostName) return false;
-    return page.scheme == kShellLocalName ||
-           std::find(custom_schemes.begin(), custom_schemes.end(), page.scheme) != custom_schemes.end();
-  }
-  const std::string_view local_scheme = page.scheme == "https" ? "https" : "http";
-  if (page.scheme != local_scheme) return false;
-  const std::string suffix = "." + std::string(kLocalHostName);
-  if (!host.ends_with(suffix)) return false;
-  const std::string name = host.substr(0, host.size() - suffix.size());
-  return name == kShellLocalName ||
-         std::find(custom_schemes.begin(), custom_schemes.end(), name) != custom_schemes.end();
-}
-
-bool keys_match(std::string_view received, std::string_view expected) {
-  if (received.size() != expected.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    diff = static_cast<unsigned char>(
-        diff | (static_cast<unsigned char>(received[i]) ^ static_cast<unsigned char>(expected[i])));
-  return diff == 0;
-}
-
-bool admit_call_key(std::string_view received, std::string_view run_key,
-                    const std::function<void(std::string_view)>& write_error_line) {
-  if (keys_match(received, run_key)) return true;
-  if (write_error_line) {
-    write_error_line("page call dropped: the call key " + shown_key(received, run_key) + " is not this run's key");
+  auto is_custom = [&](std::string_view name) {
+    return std::find(custom_schemes.begin(), custom_schemes.end(), name) != custom_schemes.end();
+  };
+  switch (style_) {
+    case Style::OwnScheme: return host == kLocalHostName && (page.scheme == kShellLocalName || is_custom(page.scheme));
+    case Style::HttpSubdomain: {
+      if (page.scheme != "http" && page.scheme != "https") return false;
+      const std::string suffix = "." + std::string(kLocalHostName);
+      if (!host.ends_with(suffix)) return false;
+      const std::string_view name = std::string_view(host).substr(0, host.size() - suffix.size());
+      return name == kShellLocalName || is_custom(name);
+    }
   }
   return false;
 }
 
-std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env) {
-  return dispatch_page_message(call, env, env.window);
-}
-
-std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env,
+std::optional<CallAnswer> dispatch_page_message(const AdmittedCall& admitted, const DispatchEnvironment& env,
                                                 const WindowRecord* window) {
-  // The key, or no answer at all; nothing else of the call is looked at before it.
-  if (!admit_call_key(call.key, env.call_key, env.write_error_line)) return std::nullopt;
-
+  const PageCall& call = admitted.call;
   // 1. Who is calling.
   const tallywren::PageOrigin origin = classify(call, env);
   const bool remote = std::holds_alternative<tallywren::RemotePage>(origin);

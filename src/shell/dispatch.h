@@ -1,5 +1,5 @@
 #pragma once
-// Page-call dispatch: the call key, then the access-control record, then the command group.
+// Page-call dispatch of an admitted call: the access-control record, then the command group.
 // Platform-free; the backend's two roads (custom protocol and message) both end here.
 #include <functional>
 #include <mutex>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app_context/access_control.h"
-#include "base/runtime.h"
 #include "base/url/url.h"
 #include "os/os_profile.h"
+#include "shell/admission.h"
 #include "shell/command_group.h"
 #include "shell/page_call.h"
 #include "shell/window_record.h"
@@ -43,35 +43,22 @@ class LocalAddressing {
 };
 
 // The client's own command handler: true when it took the call (and answers it itself).
-using ClientCommandHandler = std::function<bool(const PageCall&)>;
+using CommandHandler = std::function<bool(const PageCall&)>;
 inline bool decline_every_call(const PageCall&) { return false; }
 
 struct DispatchEnvironment {
-  std::string_view call_key;  // this run's key
-  std::mutex& access_lock;    // the one lock on the record
+  std::mutex& access_lock;  // the one lock on the record
   const tallywren::AccessControl& access_control;
-  const WindowRecord* window = nullptr;        // the calling window; none = no label
   std::optional<tallywren::Url> frontend_url;  // its own pages are local
   LocalAddressing local;
   std::vector<std::string> custom_schemes;  // registered custom URI schemes
   std::function<const CommandGroupDefinition*(const std::string& name)> find_group;
-  ClientCommandHandler client_handler = decline_every_call;
-  std::function<void(std::string_view)> write_error_line = tallywren::rt::print_error_line;
+  CommandHandler client_handler = decline_every_call;
 };
 
-// Equal length, then every byte, without stopping at the first difference.
-bool keys_match(std::string_view received, std::string_view expected);
-
-// Both roads ask this before they read anything else of a call: true for this run's key;
-// otherwise one line on standard error (the received key bounded and masked) and false.
-bool admit_call_key(std::string_view received, std::string_view run_key,
-                    const std::function<void(std::string_view)>& write_error_line);
-
-// The answer to send back; nothing when the call is dropped (wrong key) or the client's
-// own handler took it.
-std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env);
-// The same for a call of `window`, with an environment that is kept for the run.
-std::optional<CallAnswer> dispatch_page_message(const PageCall& call, const DispatchEnvironment& env,
+// The answer to send back for an admitted call of `window` (none: no label); nothing when the
+// client's own handler took it.
+std::optional<CallAnswer> dispatch_page_message(const AdmittedCall& admitted, const DispatchEnvironment& env,
                                                 const WindowRecord* window);
 
 }  // namespace twine

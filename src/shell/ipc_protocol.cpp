@@ -20,19 +20,14 @@ constexpr std::string_view kBytesType = "application/octet-stream";
 constexpr std::string_view kTextType = "text/plain";
 constexpr std::string_view kKeyHeader = "twine-invoke-key";
 constexpr std::string_view kKeyField = "__TWINE_INVOKE_KEY__";
+// The fields of the bridge's message; the scan keeps nothing of any other.
+constexpr std::string_view kMessageFields[] = {kKeyField, "cmd", "callback", "error", "options", "payload"};
+constexpr std::string_view kOptionsFields[] = {"headers"};
 
 // Header names fold by ASCII alone, whatever the C library's locale.
 std::string lower(std::string_view text) { return tallywren::ascii_lowercase(text); }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) { return tallywren::ascii_equals_ignoring_case(a, b); }
-
-// The key header alone; of a repeated one the last counts, as for every header.
-std::string invoke_key_of(const SchemeRequest& request) {
-  std::string key;
-  for (const auto& [name, value] : request.headers)
-    if (same_ignoring_case(name, kKeyHeader)) key = value;
-  return key;
-}
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -96,22 +91,36 @@ std::string media_type(std::string_view content_type) {
   return lower(type);
 }
 
-tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& request) {
+const std::string kTooBig = "larger than " + std::to_string(kMaxCallBytes) + " bytes";
+
+// A JSON text from the page, checked whole; lone surrogates in it then read U+FFFD.
+std::optional<std::string> json_fault(std::vector<std::uint8_t>& text, std::string_view what) {
+  const std::string_view view(reinterpret_cast<const char*>(text.data()), text.size());
+  const tallywren::JsonScan scan = tallywren::scan_json_view(view);
+  if (scan.fault == tallywren::JsonFault::Syntax) return "the " + std::string(what) + " is not valid JSON";
+  if (scan.fault == tallywren::JsonFault::TooDeep) return "the " + std::string(what) + " is " + scan.message;
+  if (scan.lone_surrogates) {
+    std::string repaired(view);
+    tallywren::replace_lone_surrogates(repaired);
+    text.assign(repaired.begin(), repaired.end());
+  }
+  return std::nullopt;
+}
+
+// The rest of an admitted request; its body is asked of the engine last, and only so far.
+tallywren::Result<PageCall, std::string> read_protocol_call(ProtocolRequest& request) {
   PageCall call;
   call.road = CallRoad::CustomProtocol;
-  call.key = invoke_key_of(request);
   // Header names in lower case; of a repeated header the last one counts.
-  HeaderMap headers;
-  for (auto& [name, value] : request.headers) {
-    tallywren::ascii_lowercase_in_place(name);
-    headers.insert_or_assign(std::move(name), std::move(value));
-  }
+  request.for_each_header([&](std::string_view name, std::string_view value) {
+    call.headers.insert_or_assign(lower(name), std::string(value));
+  });
   auto header = [&](std::string_view name) -> const std::string* {
-    auto it = headers.find(name);
-    return it == headers.end() ? nullptr : &it->second;
+    auto it = call.headers.find(name);
+    return it == call.headers.end() ? nullptr : &it->second;
   };
 
-  std::optional<std::string> command = command_of(request.uri);
+  std::optional<std::string> command = command_of(request.uri());
   if (!command) return tallywren::Err(std::string("the request address does not name a command"));
   call.command = std::move(*command);
 
@@ -132,18 +141,14 @@ tallywren::Result<PageCall, std::string> read_protocol_call(SchemeRequest& reque
 
   const std::string* content_type = header("content-type");
   if (!content_type) return tallywren::Err(std::string("missing header Content-Type"));
-  if (media_type(*content_type) == kJsonType) {
-    std::string text(request.body.begin(), request.body.end());
-    const tallywren::JsonScan scan = tallywren::scan_json_text(text);
-    if (scan.fault == tallywren::JsonFault::Syntax) return tallywren::Err(std::string("the body is not valid JSON"));
-    if (scan.fault == tallywren::JsonFault::TooDeep) return tallywren::Err("the body is " + scan.message);
-    request.body.assign(text.begin(), text.end());  // lone surrogates now read U+FFFD
-    call.content_type = kJsonType;
-  } else {
-    call.content_type = kBytesType;
+  const bool json = media_type(*content_type) == kJsonType;
+  std::optional<std::vector<std::uint8_t>> body = request.body(kMaxCallBytes);
+  if (!body) return tallywren::Err("the body is " + kTooBig);
+  if (json) {
+    if (auto fault = json_fault(*body, "body")) return tallywren::Err(std::move(*fault));
   }
-  call.body = std::move(request.body);
-  call.headers = std::move(headers);
+  call.content_type = json ? kJsonType : kBytesType;
+  call.body = std::move(*body);
   return call;
 }
 
@@ -188,43 +193,56 @@ std::optional<std::uint64_t> parse_callback_id(std::string_view text) {
   return value;
 }
 
-std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallHandler& handler) {
-  if (request.method == "OPTIONS") {
+std::optional<std::string_view> HeldProtocolRequest::header(std::string_view name) {
+  std::optional<std::string_view> found;
+  for (const auto& [n, value] : request_.headers)
+    if (same_ignoring_case(n, name)) found = value;
+  return found;
+}
+
+std::optional<SchemeResponse> answer_ipc_request(ProtocolRequest& request, const CallHandler& handler) {
+  // Any other method carries no call and no key: it is answered alike for every caller.
+  const std::string_view method = request.method();
+  if (method != "POST") {
+    if (!handler.window) return webview_gone_response();
+    if (method != "OPTIONS") return text_response(405, "only POST and OPTIONS are allowed");
     SchemeResponse r = base_response(200);
     r.headers.emplace_back("Access-Control-Allow-Headers", "*");
     return r;
   }
-  if (request.method != "POST") return text_response(405, "only POST and OPTIONS are allowed");
 
-  if (!handler.admit(invoke_key_of(request))) return std::nullopt;
+  auto admitted =
+      admit_call_key(request.header(kKeyHeader).value_or(std::string_view()), handler.run_key, handler.drops);
+  if (!admitted) return std::nullopt;
+  if (!handler.window) return webview_gone_response();
   auto call = read_protocol_call(request);
   if (!call) return bad_request(call.error());
-  std::optional<CallAnswer> answer = handler.dispatch(std::move(call).value());
+  std::optional<CallAnswer> answer =
+      handler.dispatch(*handler.window, AdmittedCall{*admitted, std::move(call).value()});
   if (!answer) return std::nullopt;
   return call_response(std::move(*answer));
 }
 
 SchemeResponse webview_gone_response() { return text_response(500, "failed to acquire webview reference"); }
 
-std::optional<std::string> answer_page_message(std::string posted, std::optional<std::string> page_address,
-                                               const CallHandler& handler) {
+std::optional<std::string> answer_page_message(const PageMessage& message, const CallHandler& handler) {
   auto drop = [&](const std::string& why) -> std::optional<std::string> {
-    if (handler.write_error_line) handler.write_error_line("dropped a page message that is not a call: " + why);
+    handler.drops.write("dropped a page message that is not a call: " + why);
     return std::nullopt;
   };
-  // One iterative pass over the whole text finds the top-level fields; nothing is built.
-  const tallywren::JsonScan scan = tallywren::scan_json_text(posted);
+  // One iterative pass over the text in place finds the top-level fields; nothing is built.
+  const std::string_view posted = message.text;
+  const tallywren::JsonScan scan = tallywren::scan_json_view(posted, tallywren::kJsonMaxDepth, kMessageFields);
   if (scan.fault == tallywren::JsonFault::Syntax) return drop("the message is not valid JSON (" + scan.message + ")");
   if (scan.top != '{') return drop("the message is not a JSON object");
 
   const tallywren::JsonMember* key = scan.member(kKeyField);
-  std::string received = key && key->value.front() == '"' ? tallywren::decode_json_string(key->value) : std::string();
-  if (!handler.admit(received)) return std::nullopt;
+  auto admitted = admit_message_key(key ? key->value : std::string_view(), handler.run_key, handler.drops);
+  if (!admitted) return std::nullopt;
+  if (!handler.window) return std::nullopt;  // no page left to answer
 
   PageCall call;
   call.road = CallRoad::Message;
-  call.key = std::move(received);
-  call.page_address = std::move(page_address);
   for (auto [name, id] : {std::pair{"callback", &call.callback_id}, std::pair{"error", &call.error_id}}) {
     const tallywren::JsonMember* field = scan.member(name);
     std::optional<std::uint64_t> parsed = field ? parse_callback_id(field->value) : std::nullopt;
@@ -235,21 +253,28 @@ std::optional<std::string> answer_page_message(std::string posted, std::optional
   auto refuse = [&](const std::string& why) {
     return render_answer_script(CallAnswer::error_text(why), call.callback_id, call.error_id);
   };
+  if (posted.size() > kMaxCallBytes) return refuse("the message is " + kTooBig);
   if (scan.fault == tallywren::JsonFault::TooDeep) return refuse("the message is " + scan.message);
 
   const tallywren::JsonMember* cmd = scan.member("cmd");
   if (!cmd || cmd->value.front() != '"') return refuse("the message has no cmd text");
   call.command = tallywren::decode_json_string(cmd->value);
 
+  // A value of the message as its own text, lone surrogates reading U+FFFD as by the protocol.
+  auto own_text = [&](std::string_view value) {
+    std::string text(value);
+    if (scan.lone_surrogates) tallywren::replace_lone_surrogates(text);
+    return text;
+  };
   const tallywren::JsonMember* options = scan.member("options");
   if (options && options->value != "null") {
     // Only the options' headers are built; the rest is found by the same scan.
-    std::string options_text(options->value);
-    const tallywren::JsonScan fields = tallywren::scan_json_text(options_text);
+    const tallywren::JsonScan fields =
+        tallywren::scan_json_view(options->value, tallywren::kJsonMaxDepth, kOptionsFields);
     if (fields.top != '{') return refuse("the message's options are not an object");
     if (const tallywren::JsonMember* given = fields.member("headers"); given && given->value != "null") {
       // Checked and bounded above, so building it is safe.
-      auto headers = message_headers(nlohmann::json::parse(given->value, nullptr, false));
+      auto headers = message_headers(nlohmann::json::parse(own_text(given->value), nullptr, false));
       if (!headers) return refuse(headers.error());
       call.headers = std::move(headers).value();
     }
@@ -258,10 +283,15 @@ std::optional<std::string> answer_page_message(std::string posted, std::optional
   // The payload goes on as the bytes the page posted, never written out again.
   const tallywren::JsonMember* payload = scan.member("payload");
   call.content_type = kJsonType;
-  call.body = bytes_of(payload ? payload->value : std::string_view("null"));
+  call.body = scan.lone_surrogates ? bytes_of(own_text(payload ? payload->value : "null"))
+                                   : bytes_of(payload ? payload->value : "null");
+  if (message.page_address) {
+    std::string address = message.page_address();
+    if (!address.empty()) call.page_address = std::move(address);
+  }
 
   const std::string callback = call.callback_id, error = call.error_id;
-  std::optional<CallAnswer> answer = handler.dispatch(std::move(call));
+  std::optional<CallAnswer> answer = handler.dispatch(*handler.window, AdmittedCall{*admitted, std::move(call)});
   if (!answer) return std::nullopt;
   return render_answer_script(*answer, callback, error);
 }

@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "shell/admission.h"
 #include "shell/backend.h"
 #include "shell/page_call.h"
+#include "shell/window_record.h"
 
 namespace twine {
 
@@ -19,32 +21,35 @@ inline constexpr std::size_t kAnswerLiteralThreshold = 10240;
 // The value of a header of an answer, by case-insensitive name.
 std::optional<std::string> response_header(const SchemeResponse& response, std::string_view name);
 
-// Page-call dispatch: the answer, or none when the call is to be dropped unanswered.
-using CallDispatch = std::function<std::optional<CallAnswer>(PageCall)>;
+// The most a call may carry, by either road; a bigger one is refused with its text.
+inline constexpr std::size_t kMaxCallBytes = std::size_t{64} << 20;
 
-// The shell's side of a call, in the order both roads use it: the key first, then dispatch.
+// The shell's side of a call from one window, in the order both roads use it: the key first,
+// then the rest of the call, then dispatch.
 struct CallHandler {
-  // True for this run's key; otherwise it writes the one drop line itself.
-  std::function<bool(std::string_view key)> admit;
-  CallDispatch dispatch;
-  std::function<void(std::string_view)> write_error_line;  // for messages that are no call at all
+  std::string_view run_key;
+  DropLog& drops;
+  const WindowRecord* window = nullptr;  // none when the calling web view is gone
+  std::function<std::optional<CallAnswer>(const WindowRecord&, AdmittedCall)> dispatch;
 };
 
-// Answers OPTIONS and every method other than POST alike for every caller. A POST is read
-// only as far as its key header until `admit` took the key: without this run's key there
-// is no answer at all. With it, a POST without its callback ids, with an undecodable
-// command or with a body that is not what its content type says gets a 400 error answer.
-// None when the call is dropped.
-std::optional<SchemeResponse> answer_ipc_request(SchemeRequest request, const CallHandler& handler);
+// Answers OPTIONS and every method other than POST alike for every caller (a web view that is
+// gone gets the shell's answer for that). Of a POST only the key header is read until the key
+// is this run's: without it there is no answer at all. With it, a request from a web view that
+// is gone gets the shell's answer for that, and a POST
+// without its callback ids, with an undecodable command or with a body that is not what its
+// content type says (or bigger than the bound) gets a 400 error answer. None when the call is
+// dropped.
+std::optional<SchemeResponse> answer_ipc_request(ProtocolRequest& request, const CallHandler& handler);
 
 // The answer for a request whose web view no longer exists.
 SchemeResponse webview_gone_response();
 
 // A message posted on the message channel, as the bridge sends it: the script that answers
-// it in the page, or none when it is dropped. Only the key field is read before `admit`
-// took the key; the payload is passed on as the very bytes that were posted.
-std::optional<std::string> answer_page_message(std::string posted, std::optional<std::string> page_address,
-                                               const CallHandler& handler);
+// it in the page, or none when it is dropped. The text is scanned in place; nothing of it is
+// copied or decoded before the key field proved to be this run's key, and the payload is
+// passed on as the very bytes that were posted.
+std::optional<std::string> answer_page_message(const PageMessage& message, const CallHandler& handler);
 
 // The script that hands an answer to the page's callback runner: the callback id for a
 // result, the error id otherwise. A long object or array travels as a JSON.parse literal.

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/runtime.h"
 #include "shell/js_sources.h"
 #include "shell/script_literal.h"
 
@@ -36,15 +35,11 @@ std::optional<std::string> builtin_group_page_script(std::string_view group, std
 }
 
 std::string render_page_init_script(const PageInitInputs& in, const tallywren::os::OsProfile& os) {
-  nlohmann::json pattern = nlohmann::json::parse(in.bridge_pattern_json, nullptr, false);
-  if (!pattern.is_object()) {
-    tallywren::rt::fatal_error("the bridge pattern is not a JSON object: " + std::string(in.bridge_pattern_json));
-  }
   std::string init(js::page_init);
   init = replace_all(std::move(init), "__TEMPLATE_os_name__", script_literal(os.name));
   init = replace_all(std::move(init), "__TEMPLATE_listeners_function_id__", script_literal(in.listeners_function_id));
   init = replace_all(std::move(init), "__TEMPLATE_listeners_object_id__", script_literal(in.listeners_object_id));
-  init = replace_all(std::move(init), "__TEMPLATE_bridge_pattern__", json_text_literal(pattern.dump()));
+  init = replace_all(std::move(init), "__TEMPLATE_bridge_pattern__", json_text_literal(in.bridge_pattern_json));
   // Raw texts last, so that nothing inside them is taken for a placeholder.
   init = replace_all(std::move(init), "__RAW_ipc_script__", in.bridge_script);
 

@@ -25,7 +25,7 @@ std::string render_message_road_script(std::string_view handler);
 struct PageInitInputs {
   std::string_view bridge_script;
   std::vector<std::string_view> group_scripts;  // in the order of the groups
-  std::string_view bridge_pattern_json;         // {"pattern":"brownfield"}
+  std::string_view bridge_pattern_json;         // {"pattern":"brownfield"}, the context's own JSON
   bool freeze_prototype = false;
   std::string_view listeners_function_id;
   std::string_view listeners_object_id;
@@ -37,8 +37,7 @@ struct PageInitInputs {
 };
 
 // The whole start-up script: the prototype freeze when asked, the page-internals object,
-// the bridge, then each group's script, all behind the origin check. A pattern that is not
-// a JSON object is a fatal stop.
+// the bridge, then each group's script, all behind the origin check.
 std::string render_page_init_script(const PageInitInputs& inputs,
                                     const tallywren::os::OsProfile& os = tallywren::os::profile());
 

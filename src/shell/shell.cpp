@@ -20,11 +20,21 @@ std::string_view shell_error_kind_name(ShellErrorKind kind) {
     case ShellErrorKind::PluginInitialization: return "PluginInitialization";
     case ShellErrorKind::Setup: return "Setup";
     case ShellErrorKind::Window: return "Window";
+    case ShellErrorKind::Stop: return "Stop";
   }
   return "Runtime";
 }
 
-std::string ShellError::debug() const { return std::string(shell_error_kind_name(kind)) + "(\"" + details + "\")"; }
+std::string ShellError::debug() const {
+  if (kind == ShellErrorKind::Stop) return details;
+  return std::string(shell_error_kind_name(kind)) + "(\"" + details + "\")";
+}
+
+namespace {
+
+Err<ShellError> stop(std::string text) { return Err(ShellError{ShellErrorKind::Stop, std::move(text)}); }
+
+}  // namespace
 
 ShellBuilder default_shell_builder(std::string call_key, std::string bridge_script) {
   ShellBuilder b;
@@ -39,18 +49,14 @@ const CommandGroup* CommandGroupStore::find(const std::string& name) const {
   return nullptr;
 }
 
-CommandGroup finish_command_group(CommandGroupDefinition definition) {
+tallywren::Result<CommandGroup, ShellError> finish_command_group(CommandGroupDefinition definition) {
   if (definition.name == "core" || definition.name == "twine") {
-    tallywren::rt::fatal_error("valid plugin: ReservedName(\"" + definition.name + "\")");
+    return stop("valid plugin: ReservedName(\"" + definition.name + "\")");
   }
   return CommandGroup{std::move(definition), nullptr};
 }
 
 namespace {
-
-void lock_store_or_stop(const CommandGroupStore& store) {
-  if (store.mutex.poisoned()) tallywren::rt::fatal_error("poisoned plugin store");
-}
 
 // Renews the group's handle on the running shell; its set-up work runs the first time only.
 Status<ShellError> initialize_group(ShellApp& app, CommandGroup& group) {
@@ -72,8 +78,8 @@ Status<ShellError> initialize_group(ShellApp& app, CommandGroup& group) {
 Status<ShellError> register_command_group(ShellApp& app, CommandGroup group) {
   auto boxed = std::make_unique<CommandGroup>(std::move(group));
   CommandGroupStore& store = app.manager->groups;
-  lock_store_or_stop(store);
   PoisonableMutex::Guard guard(store.mutex);
+  if (guard.poisoned()) return stop("poisoned plugin store");
   TRY(initialize_group(app, *boxed));
   std::erase_if(store.groups, [&](const auto& g) { return g->definition.name == boxed->definition.name; });
   store.groups.push_back(std::move(boxed));
@@ -82,8 +88,8 @@ Status<ShellError> register_command_group(ShellApp& app, CommandGroup group) {
 
 Status<ShellError> initialize_command_groups(ShellApp& app) {
   CommandGroupStore& store = app.manager->groups;
-  lock_store_or_stop(store);
   PoisonableMutex::Guard guard(store.mutex);
+  if (guard.poisoned()) return stop("poisoned plugin store");
   for (auto& g : store.groups) {
     TRY(initialize_group(app, *g));
   }
@@ -107,12 +113,11 @@ tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tal
   app.manager->uri_scheme_handlers = std::move(builder.uri_scheme_handlers);
 
   // 2. A fixed engine runtime folder, when the packaging asks for one.
-  use_fixed_webview_runtime(app.manager->context.settings);
+  TRY(use_fixed_webview_runtime(app.manager->context.settings));
 
   // 3. The event loop on the main thread (DPI awareness, hidden window, waiting thread).
   if (!builder.any_thread && !tallywren::os::is_main_thread()) {
-    tallywren::rt::fatal_error(
-        "the event loop must be created on the main thread; use the any-thread option to create it elsewhere");
+    return stop("the event loop must be created on the main thread; use the any-thread option to create it elsewhere");
   }
   app.backend = std::move(backend);
   TRY(app.backend->create_event_loop(EventLoopOptions{builder.any_thread, true}));
@@ -123,10 +128,12 @@ tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tal
 
   // 7. The built-in command groups, in their fixed order.
   for (auto& definition : builtin_command_groups()) {
-    TRY(register_command_group(app, finish_command_group(std::move(definition))));
+    CommandGroup group = TRY(finish_command_group(std::move(definition)));
+    TRY(register_command_group(app, std::move(group)));
   }
   for (auto& definition : builder.command_groups) {
-    TRY(register_command_group(app, finish_command_group(std::move(definition))));
+    CommandGroup group = TRY(finish_command_group(std::move(definition)));
+    TRY(register_command_group(app, std::move(group)));
   }
 
   // 8. The command line, as the shell's environment state.
@@ -136,7 +143,8 @@ tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tal
   app.manager->state.manage(ChannelQueueState{});
   auto channel = make_channel_group(app);
   // 10. The channel group, the ninth.
-  TRY(register_command_group(app, finish_command_group(std::move(channel))));
+  CommandGroup channel_group = TRY(finish_command_group(std::move(channel)));
+  TRY(register_command_group(app, std::move(channel_group)));
   // 11. Second initialisation of every group; set-up work does not run again.
   TRY(initialize_command_groups(app));
 
@@ -153,20 +161,21 @@ tallywren::Result<ShellAppPtr, ShellError> build_shell(ShellBuilder builder, tal
 
 namespace twine {
 
-void use_fixed_webview_runtime(const tallywren::AppSettings& settings) {
+Status<ShellError> use_fixed_webview_runtime(const tallywren::AppSettings& settings) {
   auto folder = tallywren::fixed_runtime_folder(settings.bundle.webview_runtime_mode);
-  if (!folder) return;
+  if (!folder) return {};
   auto exe = tallywren::os::executable_path();
-  if (!exe) return;
+  if (!exe) return {};
   const tallywren::os::OsProfile& system = tallywren::os::profile();
   auto slash = exe->find_last_of(system.folder_separators);
-  if (slash == std::string::npos) return;  // no parent folder
+  if (slash == std::string::npos) return {};  // no parent folder
   std::string value = exe->substr(0, slash + 1) + std::string(*folder);
   const std::string name(system.fixed_runtime_variable);
   if (auto set = tallywren::os::set_environment_variable(name, value); !set) {
-    tallywren::rt::fatal_error("failed to set environment variable `" + nlohmann::json(name).dump() + "` to `" +
-                               nlohmann::json(value).dump() + "`: " + set.error().debug());
+    return stop("failed to set environment variable `" + nlohmann::json(name).dump() + "` to `" +
+                nlohmann::json(value).dump() + "`: " + set.error().debug());
   }
+  return {};
 }
 
 }  // namespace twine

@@ -15,13 +15,12 @@
 #include "os/command_line.h"
 #include "shell/backend.h"
 #include "shell/command_group.h"
+#include "shell/dispatch.h"
 #include "shell/page_call.h"
 #include "shell/shell_error.h"
 #include "shell/window_record.h"
 
 namespace twine {
-
-struct DispatchEnvironment;
 
 class ShellApp;
 
@@ -60,13 +59,14 @@ class PoisonableMutex {
     ~Guard() {
       if (std::uncaught_exceptions() > uncaught_) m_.poisoned_ = true;
     }
+    // Held now: whether a failure went through an earlier holder.
+    bool poisoned() const { return m_.poisoned_; }
 
    private:
     PoisonableMutex& m_;
     std::lock_guard<std::mutex> lock_;
     int uncaught_;
   };
-  bool poisoned() const { return poisoned_; }
 
  private:
   std::mutex mutex_;
@@ -82,13 +82,11 @@ struct ReceivedCall {
 using CallObserver = std::function<void(const ReceivedCall&)>;
 
 using SetupHook = std::function<tallywren::Status<ShellError>(ShellApp&)>;
-// The client's own command handler: returns false when it does not handle the request.
-using CommandHandler = std::function<bool(const PageCall&)>;
 
 struct ShellBuilder {
   bool any_thread = false;
   SetupHook setup = [](ShellApp&) { return tallywren::Status<ShellError>{}; };
-  CommandHandler command_handler = [](const PageCall&) { return false; };
+  CommandHandler command_handler = decline_every_call;
   std::string bridge_script;
   std::string call_key;
   std::vector<CommandGroupDefinition> command_groups;
@@ -118,6 +116,7 @@ using OsString = tallywren::os::OsString;
 struct EnvironmentState {
   std::vector<OsString> args;
 };
+// The shell's scope state: managed as the shell's record of it, it carries nothing here.
 struct ScopeState {};
 
 // The shell's manager: owns the context, the key and the script for the whole run.
@@ -139,17 +138,16 @@ struct Manager {
   std::shared_ptr<const DispatchEnvironment> dispatch_environment;
 };
 
+// The shell's record of its event loop: the thread that builds the shell and then the one
+// that runs the loop write their id here. Nothing in this client reads it yet.
 struct EventLoopRecord {
   std::mutex mutex;
   std::uint64_t main_thread_id = 0;
 };
 
-// The running shell as command groups and the asset table see it.
-class ShellHandle {};
-
 // Groups and the asset table keep its address, so it never moves: it lives on the heap from
 // its build until the process ends.
-class ShellApp : public ShellHandle {
+class ShellApp {
  public:
   ShellApp() = default;
   ShellApp(const ShellApp&) = delete;
@@ -169,14 +167,15 @@ using ShellAppPtr = std::unique_ptr<ShellApp>;
                                                                      tallywren::AppContext context,
                                                                      std::unique_ptr<Backend> backend);
 
-[[noreturn]] void run_shell(ShellAppPtr app);
-// The loop itself, owning the shell for the run; returns its exit code (run_shell ends the
-// process with it).
-int run_shell_loop(ShellAppPtr app);
+// Runs the loop and ends the process with its exit code; returns only when setting up the
+// windows at the loop's start failed, with the stop for main to make.
+[[nodiscard]] tallywren::Status<ShellError> run_shell(ShellAppPtr app);
+// The loop itself, owning the shell for the run: its exit code, or the set-up failure.
+[[nodiscard]] tallywren::Result<int, ShellError> run_shell_loop(ShellAppPtr app);
 
 // Pieces of the build, visible for tests.
-void use_fixed_webview_runtime(const tallywren::AppSettings& settings);
-CommandGroup finish_command_group(CommandGroupDefinition definition);
+[[nodiscard]] tallywren::Status<ShellError> use_fixed_webview_runtime(const tallywren::AppSettings& settings);
+[[nodiscard]] tallywren::Result<CommandGroup, ShellError> finish_command_group(CommandGroupDefinition definition);
 [[nodiscard]] tallywren::Status<ShellError> register_command_group(ShellApp& app, CommandGroup group);
 [[nodiscard]] tallywren::Status<ShellError> initialize_command_groups(ShellApp& app);
 

@@ -66,18 +66,16 @@ namespace {
 
 std::shared_ptr<const DispatchEnvironment> make_dispatch_environment(Manager& m) {
   auto env = std::make_shared<DispatchEnvironment>(DispatchEnvironment{
-      m.call_key,
-      m.access_control_mutex,
-      m.context.access_control,
-      nullptr,  // the calling window comes with each call
-      m.context.settings.frontend_address,
-      LocalAddressing(tallywren::os::profile().local_pages),
-      {},
-      [&m](const std::string& name) -> const CommandGroupDefinition* {
+      .access_lock = m.access_control_mutex,
+      .access_control = m.context.access_control,
+      .frontend_url = m.context.settings.frontend_address,
+      .local = LocalAddressing(tallywren::os::profile().local_pages),
+      .custom_schemes = {},
+      .find_group = [&m](const std::string& name) -> const CommandGroupDefinition* {
         const CommandGroup* g = m.groups.find(name);
         return g ? &g->definition : nullptr;
       },
-      m.command_handler,
+      .client_handler = m.command_handler,
   });
   for (const auto& [scheme, handler] : m.uri_scheme_handlers) env->custom_schemes.push_back(scheme);
   return env;
@@ -85,7 +83,7 @@ std::shared_ptr<const DispatchEnvironment> make_dispatch_environment(Manager& m)
 
 }  // namespace
 
-std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, PageCall call) {
+std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, const AdmittedCall& call) {
   Manager& m = *app.manager;
   // Everything in it is fixed once the shell is built; groups are looked up per call.
   if (!m.dispatch_environment) m.dispatch_environment = make_dispatch_environment(m);

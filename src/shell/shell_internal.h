@@ -24,9 +24,10 @@ std::string page_init_script(const ShellApp& app);
                                                                      const tallywren::WindowDefinition& definition);
 
 // One page call from either road, from the given window; nullopt = dropped without an answer.
-std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, PageCall call);
+std::optional<CallAnswer> dispatch_call(ShellApp& app, const WindowRecord& window, const AdmittedCall& call);
 
-// The ready event: windows of every definition to create, then the asset table, then the hook.
-void setup_shell(ShellApp& app);
+// The ready event: windows of every definition to create, then the asset table, then the hook;
+// a failure is the stop "Failed to setup app: " and its text.
+[[nodiscard]] tallywren::Status<ShellError> setup_shell(ShellApp& app);
 
 }  // namespace twine

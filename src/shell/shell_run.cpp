@@ -1,4 +1,5 @@
-#include <exception>
+#include <optional>
+#include <utility>
 
 #include "base/runtime.h"
 #include "shell/shell_internal.h"
@@ -16,19 +17,22 @@ class LoopHandler final : public ShellEvents {
   explicit LoopHandler(ShellAppPtr app)
       : app_(std::move(app)), frontend_guard_(origin_text(frontend_script_origin(*app_))) {}
 
-  void on_ready() override { setup_shell(*app_); }
-
-  std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window, SchemeRequest request) override {
-    const WindowRecord* record = window ? find_window(*window) : nullptr;
-    if (!record) return webview_gone_response();
-    return answer_ipc_request(std::move(request), handler(*record));
+  // A failure to set up ends the loop before its first message, and goes to main as a stop.
+  void on_ready() override {
+    if (auto st = setup_shell(*app_); !st) {
+      setup_failure_ = std::move(st.error());
+      app_->backend->request_exit(101);
+    }
   }
 
-  void on_page_message(WindowId window, const std::string& message, const std::string& page_address) override {
-    const WindowRecord* record = find_window(window);
-    if (!record) return;  // no page left to answer
-    auto page = page_address.empty() ? std::nullopt : std::optional<std::string>(page_address);
-    if (auto script = answer_page_message(message, std::move(page), handler(*record))) {
+  std::optional<ShellError> take_setup_failure() { return std::exchange(setup_failure_, std::nullopt); }
+
+  std::optional<SchemeResponse> on_protocol_request(std::optional<WindowId> window, ProtocolRequest& request) override {
+    return answer_ipc_request(request, handler(window ? find_window(*window) : nullptr));
+  }
+
+  void on_page_message(WindowId window, const PageMessage& message) override {
+    if (auto script = answer_page_message(message, handler(find_window(window)))) {
       // The top frame may have left the front end since it posted: no other page is answered.
       app_->backend->evaluate_script(window, frontend_guard_.wrap(*script));
     }
@@ -40,17 +44,17 @@ class LoopHandler final : public ShellEvents {
     if (app_->manager->windows.empty()) app_->backend->request_exit(0);
   }
 
-  // Neither the manager nor any group has work left when the loop goes.
-  void on_loop_destroyed() override {}
+  // Neither the manager nor any group has work left when the loop goes; what page input had
+  // held back is counted now.
+  void on_loop_destroyed() override { drops_.flush(); }
 
  private:
-  CallHandler handler(const WindowRecord& window) {
+  CallHandler handler(const WindowRecord* window) {
     return CallHandler{
-        [this](std::string_view key) {
-          return admit_call_key(key, app_->manager->call_key, tallywren::rt::print_error_line);
-        },
-        [this, &window](PageCall call) { return dispatch(window, std::move(call)); },
-        tallywren::rt::print_error_line,
+        .run_key = app_->manager->call_key,
+        .drops = drops_,
+        .window = window,
+        .dispatch = [this](const WindowRecord& from, AdmittedCall call) { return dispatch(from, call); },
     };
   }
 
@@ -59,23 +63,19 @@ class LoopHandler final : public ShellEvents {
     return it == app_->manager->windows.end() ? nullptr : it->second.get();
   }
 
-  std::optional<CallAnswer> dispatch(const WindowRecord& window, PageCall call) {
+  std::optional<CallAnswer> dispatch(const WindowRecord& window, const AdmittedCall& admitted) {
     if (const auto& observe = app_->manager->call_observer) {
-      observe(ReceivedCall{call.road, call.command, call.page_address});
+      observe(ReceivedCall{admitted.call.road, admitted.call.command, admitted.call.page_address});
     }
-    return dispatch_call(*app_, window, std::move(call));
+    return dispatch_call(*app_, window, admitted);
   }
 
   ShellAppPtr app_;
   // Fixed once the shell is built; every answer by message is guarded by it.
   const OriginGuard frontend_guard_;
+  DropLog drops_{tallywren::rt::print_error_line};
+  std::optional<ShellError> setup_failure_;
 };
-
-}  // namespace
-
-namespace {
-
-[[noreturn]] void setup_failed(const std::string& text) { tallywren::rt::fatal_error("Failed to setup app: " + text); }
 
 }  // namespace
 
@@ -97,7 +97,10 @@ tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tall
   // The definition names no icon of its own.
   if (m.context.default_window_icon) spec.icon = *m.context.default_window_icon;
   auto address = tallywren::resolve_page_address(definition.url, m.context.settings.frontend_address, local_origin());
-  if (!address) tallywren::rt::fatal_error("failed to resolve the page address: " + address.error().message);
+  if (!address) {
+    return tallywren::Err(
+        ShellError{ShellErrorKind::Window, "failed to resolve the page address: " + address.error().message});
+  }
   spec.page_address = address->href();
   spec.init_script = page_init_script(app);
   spec.init_script_origin = frontend_script_origin(app);
@@ -109,21 +112,30 @@ tallywren::Status<ShellError> create_configured_window(ShellApp& app, const tall
   return {};
 }
 
-void setup_shell(ShellApp& app) {
+namespace {
+
+tallywren::Err<ShellError> setup_failed(const ShellError& error) {
+  return tallywren::Err(ShellError{ShellErrorKind::Stop, "Failed to setup app: " + error.details});
+}
+
+}  // namespace
+
+tallywren::Status<ShellError> setup_shell(ShellApp& app) {
   app.setup_done = true;
   for (const auto& definition : app.manager->context.settings.windows) {
     if (!definition.create) continue;
-    if (auto st = create_configured_window(app, definition); !st) setup_failed(st.error().details);
+    if (auto st = create_configured_window(app, definition); !st) return setup_failed(st.error());
   }
   app.manager->context.assets.on_app_setup(&app);
   if (app.setup) {
     auto hook = std::move(*app.setup);
     app.setup.reset();
-    if (auto st = hook(app); !st) setup_failed(st.error().details);
+    if (auto st = hook(app); !st) return setup_failed(st.error());
   }
+  return {};
 }
 
-int run_shell_loop(ShellAppPtr app) {
+tallywren::Result<int, ShellError> run_shell_loop(ShellAppPtr app) {
   {
     std::lock_guard lock(app->loop_record->mutex);
     const auto* self = tallywren::rt::current_thread();
@@ -132,11 +144,13 @@ int run_shell_loop(ShellAppPtr app) {
   if (!app->backend) tallywren::rt::missing_value("the shell has no event loop");
   Backend& loop = *app->backend;
   LoopHandler handler(std::move(app));
-  return loop.run(handler);
+  const int code = loop.run(handler);
+  if (std::optional<ShellError> failure = handler.take_setup_failure()) return tallywren::Err(std::move(*failure));
+  return code;
 }
 
-void run_shell(ShellAppPtr app) {
-  int code = run_shell_loop(std::move(app));
+tallywren::Status<ShellError> run_shell(ShellAppPtr app) {
+  const int code = TRY(run_shell_loop(std::move(app)));
   tallywren::rt::exit_process(code);
 }
 

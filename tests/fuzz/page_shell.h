@@ -31,10 +31,8 @@ struct PageShell {
 
   twine::DispatchEnvironment env() {
     return twine::DispatchEnvironment{
-        .call_key = kKey,
         .access_lock = lock,
         .access_control = acl,
-        .window = &window,
         .frontend_url = tallywren::parse_url(kFrontEnd).value(),
         .local = twine::LocalAddressing::own_scheme(),
         .custom_schemes = {},
@@ -43,18 +41,21 @@ struct PageShell {
             if (g.name == name) return &g;
           return nullptr;
         },
-        .write_error_line = [](std::string_view) {},
     };
   }
 
-  // Both roads: the key first, then dispatch as the loop does it.
+  // Both roads as the loop runs them: the key first, then dispatch for the window.
   twine::CallHandler handler() {
     return twine::CallHandler{
-        [](std::string_view key) { return twine::admit_call_key(key, kKey, [](std::string_view) {}); },
-        [this](twine::PageCall call) { return twine::dispatch_page_message(call, env()); },
-        [](std::string_view) {},
+        .run_key = kKey,
+        .drops = drops,
+        .window = &window,
+        .dispatch = [this](const twine::WindowRecord& from,
+                           twine::AdmittedCall call) { return twine::dispatch_page_message(call, env(), &from); },
     };
   }
+
+  twine::DropLog drops{nullptr};
 };
 
 // Built once: the record does not change between calls.

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   request.body.assign(rest.begin(), rest.end());
 
-  auto response = twine::answer_ipc_request(std::move(request), twfuzz::page_shell().handler());
+  twine::HeldProtocolRequest held(request);
+  auto response = twine::answer_ipc_request(held, twfuzz::page_shell().handler());
   (void)response;
   return 0;
 }

@@ -78,7 +78,8 @@ TEST(LinuxBackend, AFailingHandlerEndsTheLoopWithoutTheDestroyedEventAndIsRaised
     when_idle([] { gtk_widget_destroy(test_window()); });
   };
   events.window_closed = [] { throw std::runtime_error("closing failed"); };
-  EXPECT_THROW(backend->run(events), std::runtime_error);
+  // Raised as the stop it was reported as.
+  EXPECT_THROW(backend->run(events), tallywren::rt::FatalUnwind);
   EXPECT_EQ(events.closed_calls, 1);
   EXPECT_EQ(events.destroyed_calls, 0);
   EXPECT_EQ(test_window(), nullptr) << "the other window went with the loop";

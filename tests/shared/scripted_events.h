@@ -29,10 +29,10 @@ class ScriptedEvents final : public twine::ShellEvents {
     ready();
   }
   std::optional<twine::SchemeResponse> on_protocol_request(std::optional<twine::WindowId>,
-                                                           twine::SchemeRequest) override {
+                                                           twine::ProtocolRequest&) override {
     return std::nullopt;
   }
-  void on_page_message(twine::WindowId, const std::string&, const std::string&) override {}
+  void on_page_message(twine::WindowId, const twine::PageMessage&) override {}
   void on_window_closed(twine::WindowId) override {
     ++closed_calls;
     window_closed();

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "base/runtime.h"
 #include "main/startup.h"
+#include "shell/callback_guard.h"
 #include "startup/exhaust_stack.h"
 
 namespace {
@@ -45,6 +47,11 @@ void probe_main() {
     void* (*volatile allocate)(std::size_t) = &::operator new;
     void* p = allocate(huge);
     std::printf("unreachable %p\n", p);
+  } else if (g_mode == "callback-exception") {
+    // A loop callback throws; the loop raises the failure again once the callback is over.
+    twine::CallbackGuard guard;
+    guard.run([] { throw std::runtime_error("thrown in a callback"); });
+    guard.rethrow_if_failed();
   } else if (g_mode == "fatal") {
     rt::fatal_error("probe stop");
   } else if (g_mode == "fatal-closed-stderr") {

@@ -1,4 +1,4 @@
-// Page-call dispatch: the key check, the gate, the split and the refusal texts, over the
+// Page-call dispatch of admitted calls: the gate, the split and the refusal texts, over the
 // record as this client builds it; and the groups that calls reach.
 #include <gtest/gtest.h>
 
@@ -17,12 +17,17 @@ namespace {
 constexpr std::string_view kKey = "0123456789abcdefghij";
 constexpr const char* kFront = "https://app.tallywren.com";
 
+// A call as the roads hand it on, past the key.
+AdmittedCall admitted(PageCall call) {
+  DropLog quiet{nullptr};
+  return AdmittedCall{*admit_call_key(kKey, kKey, quiet), std::move(call)};
+}
+
 struct Shell {
   std::mutex lock;
   AccessControl acl = tallywren::make_access_control(tallywren::build_permission_catalog());
   std::shared_ptr<ChannelDataQueue> queue = std::make_shared<ChannelDataQueue>();
   std::vector<CommandGroupDefinition> groups;
-  std::vector<std::string> error_lines;
   WindowRecord window;
 
   Shell() {
@@ -32,10 +37,8 @@ struct Shell {
   }
   DispatchEnvironment env() {
     return DispatchEnvironment{
-        .call_key = kKey,
         .access_lock = lock,
         .access_control = acl,
-        .window = &window,
         .frontend_url = tallywren::parse_url("https://app.tallywren.com/desktop").value(),
         .local = LocalAddressing::own_scheme(),
         .custom_schemes = {"assets"},
@@ -44,17 +47,18 @@ struct Shell {
             if (g.name == name) return &g;
           return nullptr;
         },
-        .write_error_line = [this](std::string_view line) { error_lines.emplace_back(line); },
     };
+  }
+  std::optional<CallAnswer> dispatch(PageCall c, const DispatchEnvironment& with) {
+    return dispatch_page_message(admitted(std::move(c)), with, &window);
   }
   std::optional<CallAnswer> call(std::string command, std::optional<std::string> origin = kFront,
                                  twine::HeaderMap headers = {}) {
     PageCall c;
     c.command = std::move(command);
-    c.key = std::string(kKey);
     c.page_address = std::move(origin);
     c.headers = std::move(headers);
-    return dispatch_page_message(c, env());
+    return dispatch(std::move(c), env());
   }
 };
 
@@ -120,7 +124,6 @@ TEST(Dispatch, GateSplitAndRefusalTextsWithTheEmptyTables) {
     auto answer = shell.call(c.command, c.origin);
     EXPECT_EQ(refusal_text(answer), c.refusal) << c.command.substr(0, 60) << " from " << c.origin.value_or("<none>");
   }
-  EXPECT_TRUE(shell.error_lines.empty());
 }
 
 TEST(Dispatch, WindowsLocalAddressingUsesHttpSubdomainsOfLocalhost) {
@@ -130,9 +133,8 @@ TEST(Dispatch, WindowsLocalAddressingUsesHttpSubdomainsOfLocalhost) {
   auto refusal_from = [&](const char* origin) {
     PageCall c;
     c.command = "greet";
-    c.key = std::string(kKey);
     c.page_address = origin;
-    return refusal_text(dispatch_page_message(c, env));
+    return refusal_text(shell.dispatch(std::move(c), env));
   };
   EXPECT_EQ(refusal_from("http://twine.localhost"), "Command greet not found");
   EXPECT_EQ(refusal_from("https://twine.localhost"), "Command greet not found");
@@ -140,69 +142,6 @@ TEST(Dispatch, WindowsLocalAddressingUsesHttpSubdomainsOfLocalhost) {
   EXPECT_EQ(refusal_from("twine://localhost"), "Command greet not allowed by ACL");
   EXPECT_EQ(refusal_from("ftp://twine.localhost"), "Command greet not allowed by ACL");
   EXPECT_EQ(refusal_from("http://evil.twine.localhost"), "Command greet not allowed by ACL");
-}
-
-TEST(Dispatch, AWrongKeyGetsNoAnswerAndOneLineNamingOnlyTheKeyReceived) {
-  std::string one_off(kKey);
-  one_off[7] = '#';
-  const std::string wrong_keys[] = {one_off,
-                                    "",
-                                    std::string(kKey) + "x",
-                                    "x" + std::string(kKey),
-                                    std::string(kKey).substr(1),
-                                    "line\nbreak",
-                                    std::string(100000, 'k')};
-  for (const auto& key : wrong_keys) {
-    Shell shell;
-    PageCall c;
-    c.command = "plugin:window|start_dragging";
-    c.key = key;
-    c.page_address = kFront;
-    EXPECT_FALSE(dispatch_page_message(c, shell.env()).has_value()) << key;
-    ASSERT_EQ(shell.error_lines.size(), 1u) << key;
-    const std::string& line = shell.error_lines[0];
-    EXPECT_EQ(line.find(kKey), std::string::npos) << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-    if (key.find(kKey) == std::string::npos && key.size() <= 64) {
-      EXPECT_NE(line.find(nlohmann::json(key).dump()), std::string::npos) << line;
-    }
-  }
-  // The fetch command and the client's own commands are behind the key too.
-  Shell shell;
-  PageCall c;
-  c.command = std::string(kChannelFetchCommand);
-  c.key = one_off;
-  EXPECT_FALSE(dispatch_page_message(c, shell.env()).has_value());
-}
-
-TEST(Dispatch, TheDropLineShowsALongKeysFirstBytesAndLengthWithEveryCopyOfTheRunKeyMasked) {
-  const std::string key(kKey);
-  std::string copies;
-  while (copies.size() < (5u << 20)) copies += key + "-";
-  const std::string mask = "<this run's key>";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {copies,
-       "\"" + mask + "-" + mask + "-" + mask + "-" + mask + "\"... (" + std::to_string(copies.size()) + " bytes)"},
-      {std::string(60, 'a') + key, "\"" + std::string(60, 'a') + mask + "\"... (80 bytes)"},
-      {std::string(5u << 20, 'k'), "\"" + std::string(64, 'k') + "\"... (5242880 bytes)"},
-      {std::string(64, 'k'), "\"" + std::string(64, 'k') + "\""},
-      {"a" + key + "b", "\"a" + mask + "b\""},
-  };
-  for (const auto& [received, shown] : cases) {
-    std::vector<std::string> lines;
-    EXPECT_FALSE(admit_call_key(received, kKey, [&](std::string_view line) { lines.emplace_back(line); }));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "page call dropped: the call key " + shown + " is not this run's key");
-  }
-  EXPECT_TRUE(admit_call_key(kKey, kKey, [](std::string_view) { ADD_FAILURE() << "no line for the right key"; }));
-}
-
-TEST(Dispatch, KeysMatchOnlyWhenEveryByteAndTheLengthAgree) {
-  EXPECT_TRUE(keys_match(kKey, kKey));
-  EXPECT_TRUE(keys_match("", ""));
-  EXPECT_FALSE(keys_match("abc", "abd"));
-  EXPECT_FALSE(keys_match("abc", "abcd"));
-  EXPECT_FALSE(keys_match(std::string_view("a\0c", 3), "abc"));
 }
 
 TEST(Dispatch, TheFetchCommandPassesTheGateAndHandsOutQueuedBytesOnce) {
@@ -245,15 +184,14 @@ TEST(Dispatch, ABodyThatIsNotWhatItsTypeSaysChangesNoRefusal) {
   shell.queue->put(3, {42});
   auto env = shell.env();
   PageCall c;
-  c.key = std::string(kKey);
   c.page_address = kFront;
   c.content_type = "application/json";
   c.body = {'{', 0xff, 0x00, '"'};
   c.command = "plugin:window|set_title";
-  EXPECT_EQ(refusal_text(dispatch_page_message(c, env)), "Command plugin:window|set_title not allowed by ACL");
+  EXPECT_EQ(refusal_text(shell.dispatch(c, env)), "Command plugin:window|set_title not allowed by ACL");
   c.command = std::string(kChannelFetchCommand);
   c.headers = {{"twine-channel-id", "3"}};
-  auto answer = dispatch_page_message(c, env);
+  auto answer = shell.dispatch(c, env);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->body, std::vector<std::uint8_t>{42});
 }
@@ -299,9 +237,8 @@ TEST(Dispatch, TheClientHandlerIsAskedOnlyForItsOwnCommandsThatPassTheGate) {
   auto send = [&](const char* command, const char* origin) {
     PageCall c;
     c.command = command;
-    c.key = std::string(kKey);
     c.page_address = origin;
-    return dispatch_page_message(c, env);
+    return shell.dispatch(std::move(c), env);
   };
   EXPECT_FALSE(send("mine", kFront).has_value());  // taken: the handler answers itself
   EXPECT_EQ(refusal_text(send("yours", kFront)), "Command yours not found");

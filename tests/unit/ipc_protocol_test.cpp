@@ -37,29 +37,36 @@ SchemeRequest post(std::string uri, std::map<std::string, std::string> extra = {
 
 constexpr std::string_view kKey = "K3y";
 
-// The shell's two steps as the roads see them; keys and lines are recorded.
+std::string dropped(std::string_view key) {
+  return "page call dropped: the call key \"" + std::string(key) + "\" is not this run's key";
+}
+
+// The shell's side as the roads see it for one window; the lines they cause are kept.
 struct Handler {
-  std::vector<std::string> keys_seen;
   std::vector<std::string> lines;
+  twine::DropLog drops{[this](std::string_view line) { lines.emplace_back(line); }};
+  twine::WindowRecord window;
+  bool window_gone = false;
   std::function<std::optional<CallAnswer>(PageCall)> dispatch = [](PageCall) {
     return std::optional(CallAnswer::json(true, "null"));
   };
   twine::CallHandler get() {
     return twine::CallHandler{
-        [this](std::string_view key) {
-          keys_seen.emplace_back(key);
-          return key == kKey;
-        },
-        [this](PageCall call) { return dispatch(std::move(call)); },
-        [this](std::string_view line) { lines.emplace_back(line); },
+        .run_key = kKey,
+        .drops = drops,
+        .window = window_gone ? nullptr : &window,
+        .dispatch = [this](const twine::WindowRecord&,
+                           twine::AdmittedCall call) { return dispatch(std::move(call.call)); },
     };
   }
 };
 
-std::optional<SchemeResponse> answer(SchemeRequest request, twine::CallDispatch dispatch) {
+std::optional<SchemeResponse> answer(const SchemeRequest& request,
+                                     std::function<std::optional<CallAnswer>(PageCall)> dispatch) {
   Handler h;
   h.dispatch = std::move(dispatch);
-  return twine::answer_ipc_request(std::move(request), h.get());
+  twine::HeldProtocolRequest held(request);
+  return twine::answer_ipc_request(held, h.get());
 }
 
 void expect_cors(const SchemeResponse& r) {
@@ -107,7 +114,6 @@ TEST(IpcProtocol, PostBecomesOnePageCallWithEverythingTheRequestCarried) {
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->road, twine::CallRoad::CustomProtocol);
   EXPECT_EQ(seen->command, "plugin:window|start_dragging");
-  EXPECT_EQ(seen->key, "K3y");
   EXPECT_EQ(seen->callback_id, "11");
   EXPECT_EQ(seen->error_id, "22");
   EXPECT_EQ(seen->page_address, "https://app.tallywren.com");
@@ -221,23 +227,107 @@ TEST(IpcProtocol, APostWithoutThisRunsKeyGetsNoAnswerWhateverElseIsWrongWithIt) 
       {"k3y", post("ipc://localhost/c", {{"twine-invoke-key", "k3y"}})},
   };
   for (const auto& [key, request] : cases) {
-    Handler h;
-    bool reached = false;
-    h.dispatch = [&](PageCall) {
-      reached = true;
-      return std::optional(CallAnswer::json(true, "null"));
-    };
-    EXPECT_FALSE(twine::answer_ipc_request(request, h.get()).has_value()) << request.uri;
-    EXPECT_FALSE(reached);
-    EXPECT_EQ(h.keys_seen, std::vector<std::string>{key});
+    for (bool gone : {false, true}) {
+      // From a web view that is gone too: no answer, not even the one for a gone web view.
+      Handler h;
+      h.window_gone = gone;
+      bool reached = false;
+      h.dispatch = [&](PageCall) {
+        reached = true;
+        return std::optional(CallAnswer::json(true, "null"));
+      };
+      twine::HeldProtocolRequest held(request);
+      EXPECT_FALSE(twine::answer_ipc_request(held, h.get()).has_value()) << request.uri;
+      EXPECT_FALSE(reached);
+      EXPECT_EQ(h.lines, std::vector<std::string>{dropped(key)});
+    }
   }
   // The header's name in any case, and of a repeated one the last.
   Handler h;
   SchemeRequest upper = post("ipc://localhost/c", {{"twine-invoke-key", "<none>"}});
   upper.headers.emplace_back("Twine-Invoke-Key", "wrong");
   upper.headers.emplace_back("TWINE-INVOKE-KEY", std::string(kKey));
-  EXPECT_TRUE(twine::answer_ipc_request(upper, h.get()).has_value());
-  EXPECT_EQ(h.keys_seen, std::vector<std::string>{std::string(kKey)});
+  twine::HeldProtocolRequest held(upper);
+  EXPECT_TRUE(twine::answer_ipc_request(held, h.get()).has_value());
+  EXPECT_TRUE(h.lines.empty());
+}
+
+// A request that notes which of its parts the shell asked for, in order.
+class NotingRequest final : public twine::ProtocolRequest {
+ public:
+  explicit NotingRequest(SchemeRequest request, std::size_t body_size = 0)
+      : request_(std::move(request)), held_(request_), body_size_(body_size) {}
+  std::vector<std::string> asked;
+  std::size_t body_limit = 0;
+
+  std::string_view method() override { return note("method", held_.method()); }
+  std::optional<std::string_view> header(std::string_view name) override {
+    asked.push_back("header " + std::string(name));
+    return held_.header(name);
+  }
+  void for_each_header(const std::function<void(std::string_view, std::string_view)>& visit) override {
+    asked.emplace_back("headers");
+    held_.for_each_header(visit);
+  }
+  std::string_view uri() override { return note("uri", held_.uri()); }
+  std::optional<std::vector<std::uint8_t>> body(std::size_t limit) override {
+    asked.emplace_back("body");
+    body_limit = limit;
+    if (body_size_ > limit) return std::nullopt;
+    return held_.body(limit);
+  }
+
+ private:
+  std::string_view note(const char* what, std::string_view value) {
+    asked.emplace_back(what);
+    return value;
+  }
+  SchemeRequest request_;
+  twine::HeldProtocolRequest held_;
+  std::size_t body_size_;
+};
+
+TEST(IpcProtocol, TheKeyHeaderIsAllThatIsAskedOfTheEngineBeforeTheKeyIsCompared) {
+  Handler h;
+  NotingRequest keyless(post("ipc://localhost/c", {{"twine-invoke-key", "wrong"}}));
+  EXPECT_FALSE(twine::answer_ipc_request(keyless, h.get()).has_value());
+  EXPECT_EQ(keyless.asked, (std::vector<std::string>{"method", "header twine-invoke-key"}));
+
+  // An admitted call: the rest, and its body last and bounded.
+  NotingRequest keyed(post("ipc://localhost/c"));
+  ASSERT_TRUE(twine::answer_ipc_request(keyed, h.get()).has_value());
+  EXPECT_EQ(keyed.asked, (std::vector<std::string>{"method", "header twine-invoke-key", "headers", "uri", "body"}));
+  EXPECT_EQ(keyed.body_limit, twine::kMaxCallBytes);
+  EXPECT_EQ(twine::kMaxCallBytes, 64u << 20);
+
+  // The body is not asked for when the call is refused before it, nor from a gone web view.
+  NotingRequest no_ids(post("ipc://localhost/c", {{"twine-callback", "<none>"}}));
+  EXPECT_EQ(twine::answer_ipc_request(no_ids, h.get())->status, 400);
+  EXPECT_EQ(std::count(no_ids.asked.begin(), no_ids.asked.end(), "body"), 0);
+  h.window_gone = true;
+  h.lines.clear();
+  NotingRequest gone(post("ipc://localhost/c"));
+  auto answer = twine::answer_ipc_request(gone, h.get());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 500);
+  EXPECT_EQ(gone.asked, (std::vector<std::string>{"method", "header twine-invoke-key"}));
+  EXPECT_TRUE(h.lines.empty());
+}
+
+TEST(IpcProtocol, ABodyOverTheBoundIsRefusedWithItsSizeAndNeverReachesDispatch) {
+  Handler h;
+  bool reached = false;
+  h.dispatch = [&](PageCall) {
+    reached = true;
+    return std::optional(CallAnswer::json(true, "null"));
+  };
+  NotingRequest big(post("ipc://localhost/c"), twine::kMaxCallBytes + 1);
+  auto r = twine::answer_ipc_request(big, h.get());
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(reached);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(twine::response_header(*r, "Twine-Response"), "error");
+  EXPECT_EQ(text(r->body), "the body is larger than 67108864 bytes");
 }
 
 TEST(IpcProtocol, ALoneSurrogateInTheBodyReadsAsReplacementCharacter) {
@@ -257,6 +347,7 @@ TEST(IpcProtocol, ALoneSurrogateInTheBodyReadsAsReplacementCharacter) {
 struct Posted {
   std::optional<std::string> script;
   std::optional<PageCall> call;
+  int addresses_asked = 0;
   Handler handler;
 };
 
@@ -267,7 +358,11 @@ std::unique_ptr<Posted> post_message(std::string message, CallAnswer answer = Ca
     raw->call = std::move(call);
     return std::optional(answer);
   };
-  p->script = twine::answer_page_message(std::move(message), "https://app.tallywren.com/", p->handler.get());
+  const twine::PageMessage posted{.text = message, .page_address = [raw] {
+                                    ++raw->addresses_asked;
+                                    return std::string("https://app.tallywren.com/");
+                                  }};
+  p->script = twine::answer_page_message(posted, p->handler.get());
   return p;
 }
 
@@ -283,8 +378,8 @@ TEST(MessageRoad, ParsesTheBridgesMessageIntoAPageCallAndPassesThePayloadOnAsPos
   EXPECT_EQ(call.command, "plugin:app|version");
   EXPECT_EQ(call.callback_id, "11");
   EXPECT_EQ(call.error_id, "22");
-  EXPECT_EQ(call.key, "K3y");
   EXPECT_EQ(call.page_address, "https://app.tallywren.com/");
+  EXPECT_EQ(p->addresses_asked, 1);
   EXPECT_EQ(call.content_type, "application/json");
   EXPECT_EQ(text(call.body), R"({ "n" : [1, 2.50] })");  // the very bytes, not written out again
   EXPECT_EQ(call.headers.at("x-a"), "b");
@@ -310,14 +405,34 @@ TEST(MessageRoad, OnlyTheKeyIsReadBeforeItIsCompared) {
       {R"({"__TWINE_INVOKE_KEY__":"K3y","__TWINE_INVOKE_KEY__":"late"})", "late"},
       {R"({"__TWINE_INVOKE_KEY__":5})", ""},
       {R"({"payload":{"__TWINE_INVOKE_KEY__":"K3y"}})", ""},
+      {R"({"cmd":"x","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"\u004b3y"})", "K3y"},  // as sent, not decoded
   };
   for (const auto& [message, key] : cases) {
     auto p = post_message(message);
     EXPECT_FALSE(p->script.has_value()) << message.substr(0, 60);
     EXPECT_FALSE(p->call.has_value());
-    EXPECT_EQ(p->handler.keys_seen, std::vector<std::string>{key}) << message.substr(0, 60);
-    EXPECT_TRUE(p->handler.lines.empty());  // the key check writes its own line
+    EXPECT_EQ(p->addresses_asked, 0);
+    const std::string shown = key == "K3y" ? "<this run's key>" : key;
+    EXPECT_EQ(p->handler.lines, std::vector<std::string>{dropped(shown)}) << message.substr(0, 60);
   }
+  // From a window that is gone: nothing to answer, with the key or without it.
+  for (const char* key : {"K3y", "k3y"}) {
+    auto p = std::make_unique<Posted>();
+    p->handler.window_gone = true;
+    const std::string message =
+        R"({"cmd":"x","callback":1,"error":2,"__TWINE_INVOKE_KEY__":")" + std::string(key) + "\"}";
+    EXPECT_FALSE(twine::answer_page_message({.text = message, .page_address = {}}, p->handler.get()).has_value())
+        << key;
+  }
+}
+
+TEST(MessageRoad, AMessageOverTheBoundIsRefusedThroughItsErrorCallback) {
+  std::string message = R"({"cmd":"c","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"K3y","payload":")";
+  message.append(twine::kMaxCallBytes - message.size() - 1, 'x');
+  message += "\"}";
+  auto p = post_message(message);
+  EXPECT_FALSE(p->call.has_value());
+  EXPECT_EQ(p->script, kRunner + R"(2, "the message is larger than 67108864 bytes"))");
 }
 
 TEST(MessageRoad, TextThatIsNoCallIsDroppedWithOneLineAndNoKeyCheck) {
@@ -333,7 +448,6 @@ TEST(MessageRoad, TextThatIsNoCallIsDroppedWithOneLineAndNoKeyCheck) {
   for (const auto& [message, line] : cases) {
     auto p = post_message(message);
     EXPECT_FALSE(p->script.has_value());
-    EXPECT_TRUE(p->handler.keys_seen.empty()) << line;
     EXPECT_EQ(p->handler.lines, std::vector<std::string>{"dropped a page message that is not a call: " + line});
   }
 }

@@ -37,13 +37,18 @@ struct FakeBackend final : Backend {
     return WindowId(created.size());
   }
   void evaluate_script(WindowId, const std::string& script) override { scripts.push_back(script); }
+  // As every backend runs it: no message is taken once an exit was asked for at the start.
   int run(ShellEvents& events) override {
     events.on_ready();
-    if (during_loop) during_loop(events);
+    if (during_loop && !exit_requested) during_loop(events);
     events.on_loop_destroyed();
     return exit_code;
   }
-  void request_exit(int code) override { exit_code = code; }
+  void request_exit(int code) override {
+    exit_code = code;
+    exit_requested = true;
+  }
+  bool exit_requested = false;
 };
 
 tallywren::AppContext context() { return tallywren::build_app_context(tallywren::make_empty_asset_table()); }
@@ -102,8 +107,8 @@ TEST(ShellGroups, ReRegisteringANameReplacesTheGroupAndKeepsOrder) {
     which = 2;
     return std::nullopt;
   });
-  ASSERT_TRUE(register_command_group(app, finish_command_group(std::move(first))).ok());
-  ASSERT_TRUE(register_command_group(app, finish_command_group(std::move(second))).ok());
+  ASSERT_TRUE(register_command_group(app, finish_command_group(std::move(first)).value()).ok());
+  ASSERT_TRUE(register_command_group(app, finish_command_group(std::move(second)).value()).ok());
   EXPECT_EQ(which, 2);
   EXPECT_EQ(group_names(app), (std::vector<std::string>{"event", "window", "webview", "app", "resources", "image",
                                                         "menu", "__TWINE_CHANNEL__", "extra", "path"}));
@@ -132,7 +137,7 @@ TEST(ShellRun, EveryGroupRefersToTheRunningShellOnceTheLoopOwnsIt) {
     return tallywren::Status<ShellError>{};
   };
   ShellAppPtr app = built(std::move(builder));
-  run_shell_loop(std::move(app));
+  EXPECT_TRUE(run_shell_loop(std::move(app)).ok());
   EXPECT_EQ(*refers, std::vector<bool>(9, true));
 }
 
@@ -141,18 +146,21 @@ TEST(ShellGroups, FailingSetupIsAPluginInitializationErrorAndLeavesTheStore) {
   ShellApp& app = *owner;
   auto before = group_names(app);
   auto st = register_command_group(
-      app, finish_command_group(group("broken", [](const nlohmann::json&) { return std::string("no luck"); })));
+      app, finish_command_group(group("broken", [](const nlohmann::json&) { return std::string("no luck"); })).value());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().kind, ShellErrorKind::PluginInitialization);
   EXPECT_EQ(st.error().details, "broken: no luck");
   EXPECT_EQ(group_names(app), before);
 }
 
-TEST(ShellGroups, ReservedNamesAreAFatalStop) {
+TEST(ShellGroups, AReservedNameIsAStopWithItsOwnText) {
   for (const char* name : {"core", "twine"}) {
-    EXPECT_THROW(finish_command_group(group(name)), tallywren::rt::FatalUnwind) << name;
+    auto finished = finish_command_group(group(name));
+    ASSERT_FALSE(finished.ok()) << name;
+    EXPECT_EQ(finished.error().kind, ShellErrorKind::Stop);
+    EXPECT_EQ(finished.error().debug(), "valid plugin: ReservedName(\"" + std::string(name) + "\")");
   }
-  EXPECT_NO_THROW(finish_command_group(group("twined")));
+  EXPECT_TRUE(finish_command_group(group("twined")).ok());
 }
 
 TEST(CallbackGuard, KeepsTheFirstFailureRunsNothingAfterItAndRaisesItOnce) {
@@ -163,7 +171,13 @@ TEST(CallbackGuard, KeepsTheFirstFailureRunsNothingAfterItAndRaisesItOnce) {
   bool ran = false;
   EXPECT_FALSE(guard.run([&] { ran = true; }));
   EXPECT_FALSE(ran);
-  EXPECT_THROW(guard.rethrow_if_failed(), std::runtime_error);
+  // Raised again as the stop it was reported as, so that nobody reports it a second time.
+  try {
+    guard.rethrow_if_failed();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const tallywren::rt::FatalUnwind& stop) {
+    EXPECT_EQ(stop.message, "in a callback");
+  }
   EXPECT_FALSE(guard.failed());
   EXPECT_NO_THROW(guard.rethrow_if_failed());
 }
@@ -178,13 +192,29 @@ TEST(ShellState, FirstValueOfATypeStays) {
   EXPECT_EQ(table.get<double>(), nullptr);
 }
 
-TEST(ShellRun, ReadyEventRunsTheSetupHookOnceAndAFailingHookIsFatal) {
+TEST(ShellRun, AFailingSetupHookEndsTheLoopBeforeItsFirstMessageWithTheSetupStop) {
   ShellBuilder builder = default_shell_builder("k", "s");
-  builder.setup = [](ShellApp& running) {
+  int runs = 0;
+  builder.setup = [&](ShellApp& running) {
+    ++runs;
     EXPECT_TRUE(running.setup_done);
     return tallywren::Status<ShellError>(tallywren::Err(ShellError{ShellErrorKind::Setup, "hook failed"}));
   };
-  EXPECT_THROW(run_shell_loop(built(std::move(builder))), tallywren::rt::FatalUnwind);
+  auto backend = std::make_unique<FakeBackend>();
+  bool pumped = false;
+  backend->during_loop = [&](ShellEvents&) { pumped = true; };
+  auto ran = run_shell_loop(built(std::move(builder), std::move(backend)));
+  ASSERT_FALSE(ran.ok());
+  EXPECT_EQ(ran.error().kind, ShellErrorKind::Stop);
+  EXPECT_EQ(ran.error().debug(), "Failed to setup app: hook failed");
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(pumped);
+}
+
+// A call past the key, as the roads hand it to dispatch.
+AdmittedCall admitted(PageCall call) {
+  DropLog quiet{nullptr};
+  return AdmittedCall{*admit_call_key("k", "k", quiet), std::move(call)};
 }
 
 SchemeRequest ipc_request(std::string method) {
@@ -204,13 +234,17 @@ TEST(ShellRun, AProtocolRequestWithoutItsWebViewGetsTheShellsAnswerWithTheCorsHe
   auto backend = std::make_unique<FakeBackend>();
   std::vector<std::pair<std::string, std::optional<SchemeResponse>>> answers;
   backend->during_loop = [&](ShellEvents& events) {
-    answers.emplace_back("no web view", events.on_protocol_request(std::nullopt, ipc_request("POST")));
-    answers.emplace_back("not a window", events.on_protocol_request(WindowId(77), ipc_request("POST")));
-    answers.emplace_back("open window", events.on_protocol_request(WindowId(1), ipc_request("POST")));
+    auto ask = [&](std::optional<WindowId> window, const SchemeRequest& request) {
+      HeldProtocolRequest held(request);
+      return events.on_protocol_request(window, held);
+    };
+    answers.emplace_back("no web view", ask(std::nullopt, ipc_request("POST")));
+    answers.emplace_back("not a window", ask(WindowId(77), ipc_request("POST")));
+    answers.emplace_back("open window", ask(WindowId(1), ipc_request("POST")));
     events.on_window_closed(1);
-    answers.emplace_back("closed window", events.on_protocol_request(WindowId(1), ipc_request("OPTIONS")));
+    answers.emplace_back("closed window", ask(WindowId(1), ipc_request("OPTIONS")));
   };
-  run_shell_loop(built(default_shell_builder("k", "s"), std::move(backend)));
+  EXPECT_TRUE(run_shell_loop(built(default_shell_builder("k", "s"), std::move(backend))).ok());
   ASSERT_EQ(answers.size(), 4u);
   for (const auto& [what, answer] : answers) {
     ASSERT_TRUE(answer.has_value()) << what;
@@ -239,10 +273,8 @@ TEST(ShellDispatch, TheWindowLabelIsReadUnderTheWindowsLockWhileTheRecordsLockIs
   WindowRecord window;
   window.label = "side";
   const DispatchEnvironment env{
-      .call_key = "k",
       .access_lock = record_lock,
       .access_control = acl,
-      .window = &window,
       .frontend_url = tallywren::parse_url("https://app.tallywren.com/").value(),
       .local = LocalAddressing::own_scheme(),
       .custom_schemes = {},
@@ -250,14 +282,13 @@ TEST(ShellDispatch, TheWindowLabelIsReadUnderTheWindowsLockWhileTheRecordsLockIs
   };
   PageCall call;
   call.command = "greet";
-  call.key = "k";
   call.page_address = "https://app.tallywren.com";
 
   std::unique_lock window_held(window.lock);
   std::atomic<bool> done{false};
   std::optional<CallAnswer> answer;
   std::thread caller([&] {
-    answer = dispatch_page_message(call, env);
+    answer = dispatch_page_message(admitted(call), env, &window);
     done = true;
   });
   // The caller must come to hold the record's lock and then wait for the window's.
@@ -282,7 +313,7 @@ TEST(ShellDispatch, TheWindowLabelIsReadUnderTheWindowsLockWhileTheRecordsLockIs
   record_lock.unlock();
 
   window.label = "side";
-  EXPECT_EQ(dispatch_page_message(call, env)->body_text(), "\"Command greet not allowed by ACL\"");
+  EXPECT_EQ(dispatch_page_message(admitted(call), env, &window)->body_text(), "\"Command greet not allowed by ACL\"");
 }
 
 TEST(ShellRun, OnlyTheFrontEndsOriginGetsTheStartUpScriptAndTheAnswersOfMessageCalls) {
@@ -291,12 +322,13 @@ TEST(ShellRun, OnlyTheFrontEndsOriginGetsTheStartUpScriptAndTheAnswersOfMessageC
   std::vector<NativeWindowSpec> created;
   std::vector<std::string> scripts;
   backend->during_loop = [&](ShellEvents& events) {
-    events.on_page_message(1, R"({"cmd":"plugin:window|title","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"key"})",
-                           "https://app.tallywren.com/desktop");
+    events.on_page_message(
+        1, PageMessage{.text = R"({"cmd":"plugin:window|title","callback":1,"error":2,"__TWINE_INVOKE_KEY__":"key"})",
+                       .page_address = [] { return std::string("https://app.tallywren.com/desktop"); }});
     created = fake->created;
     scripts = fake->scripts;
   };
-  run_shell_loop(built(default_shell_builder("key", "script"), std::move(backend)));
+  EXPECT_TRUE(run_shell_loop(built(default_shell_builder("key", "script"), std::move(backend))).ok());
   ASSERT_EQ(created.size(), 1u);
   const NativeWindowSpec& spec = created[0];
   EXPECT_EQ(spec.init_script_origin, (ScriptOrigin{"https", "app.tallywren.com", std::nullopt}));
@@ -317,11 +349,11 @@ TEST(ShellBuild, FixedRuntimeFolderSetsTheEngineVariableNextToTheExecutableOther
   const char* name = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
   unsetenv(name);
   tallywren::AppSettings settings = tallywren::build_app_settings();
-  use_fixed_webview_runtime(settings);  // the client's own mode: nothing set
+  EXPECT_TRUE(use_fixed_webview_runtime(settings).ok());  // the client's own mode: nothing set
   EXPECT_EQ(getenv(name), nullptr);
 
   settings.bundle.webview_runtime_mode = tallywren::FixedRuntime{"engine-runtime"};
-  use_fixed_webview_runtime(settings);
+  EXPECT_TRUE(use_fixed_webview_runtime(settings).ok());
   std::string exe = *tallywren::os::executable_path();
   ASSERT_NE(getenv(name), nullptr);
   EXPECT_EQ(std::string(getenv(name)), exe.substr(0, exe.rfind('/') + 1) + "engine-runtime");

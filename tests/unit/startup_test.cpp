@@ -46,6 +46,16 @@ TEST(Startup, FatalStopOnMainNamesTheThreadAndLocationAndExits101) {
       << r.err;
 }
 
+TEST(Startup, AnExceptionThrownInALoopCallbackIsReportedOnceAndExits101) {
+  auto r = run_child({binary_path("tests/startup_rt_probe"), "callback-exception"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_TRUE(std::regex_match(
+      r.err,
+      std::regex("thread 'main' \\(1\\) stopped at src/shell/callback_guard\\.h:\\d+:\\d+:\nthrown in a callback\n")))
+      << r.err;
+}
+
 TEST(Startup, FatalStopWithoutStandardErrorStillExits101) {
   auto r = run_child({binary_path("tests/startup_rt_probe"), "fatal-closed-stderr"});
   ASSERT_TRUE(r.exited);

@@ -257,7 +257,7 @@ TEST(WindowsBackend, LoopStartsWithReadyAndEndsWithQuitTheRequestedCodeOrTheFail
     auto backend = twine::make_win32_backend();
     ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
     ScriptedEvents events([] { throw std::runtime_error("ready failed"); });
-    EXPECT_THROW(backend->run(events), std::runtime_error);
+    EXPECT_THROW(backend->run(events), tallywren::rt::FatalUnwind);
   }
 }
 

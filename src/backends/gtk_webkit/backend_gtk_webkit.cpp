@@ -12,9 +12,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/url/percent_encoding.h"
 #include "os/os.h"
 #include "shell/backend.h"
 #include "shell/backend_base.h"
+#include "shell/ipc_protocol.h"
 
 namespace twine {
 namespace {
@@ -72,13 +74,80 @@ using OwnedError = std::unique_ptr<GError, FreeWith<GError, g_error_free>>;
 using OwnedUserScript = std::unique_ptr<WebKitUserScript, FreeWith<WebKitUserScript, webkit_user_script_unref>>;
 using OwnedHeaders = std::unique_ptr<SoupMessageHeaders, FreeWith<SoupMessageHeaders, soup_message_headers_unref>>;
 
-// The engine's handler of the message road, registered as "ipc" on every web view's content manager.
-constexpr std::string_view kMessageHandler = "window.webkit.messageHandlers.ipc";
+// The engine's handler of the message road, registered under this name on every web view's
+// content manager, and the expression that names it in a page.
+#define TW_MESSAGE_HANDLER_NAME "ipc"
+constexpr const char* kMessageHandlerName = TW_MESSAGE_HANDLER_NAME;
+constexpr std::string_view kMessageHandler = "window.webkit.messageHandlers." TW_MESSAGE_HANDLER_NAME;
 
 // How long the page's calls must have stopped before the heap is trimmed.
 constexpr guint kTrimAfterCallsS = 2;
 
 class GtkWebkitBackend;
+
+// A request of the custom protocol as the engine holds it: each part is asked of the engine
+// only when the shell reads it.
+class GtkProtocolRequest final : public ProtocolRequest {
+ public:
+  explicit GtkProtocolRequest(WebKitURISchemeRequest* request) : request_(request) {}
+
+  std::string_view method() override {
+    const char* method = webkit_uri_scheme_request_get_http_method(request_);
+    return method ? method : "GET";
+  }
+
+  std::optional<std::string_view> header(std::string_view name) override {
+    std::optional<std::string_view> found;
+    for_each_header([&](std::string_view n, std::string_view value) {
+      if (tallywren::ascii_equals_ignoring_case(n, name)) found = value;
+    });
+    return found;
+  }
+
+  void for_each_header(const std::function<void(std::string_view, std::string_view)>& visit) override {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request_);
+    if (!headers) return;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) visit(name, value);
+  }
+
+  std::string_view uri() override {
+    const char* uri = webkit_uri_scheme_request_get_uri(request_);
+    return uri ? uri : "";
+  }
+
+  // Asked for an admitted call only. The engine fails on some bodies a page can make (a Blob,
+  // a File in a form), which the bridge never sends: its payloads go as JSON text or bytes.
+  std::optional<std::vector<std::uint8_t>> body(std::size_t limit) override {
+    std::vector<std::uint8_t> out;
+    GObjectRef<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request_));
+    if (!stream.get()) return out;
+    // The engine hands the body over from memory: its size is known before any of it is read.
+    if (G_IS_SEEKABLE(stream.get()) && g_seekable_can_seek(G_SEEKABLE(stream.get()))) {
+      GSeekable* seekable = G_SEEKABLE(stream.get());
+      if (g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr)) {
+        const goffset size = g_seekable_tell(seekable);
+        if (size > 0 && static_cast<std::uint64_t>(size) > limit) return std::nullopt;
+        if (size > 0) out.reserve(static_cast<std::size_t>(size));
+        if (!g_seekable_seek(seekable, 0, G_SEEK_SET, nullptr, nullptr)) return out;
+      }
+    }
+    std::uint8_t buf[65536];
+    for (;;) {
+      const gssize n = g_input_stream_read(stream.get(), buf, sizeof buf, nullptr, nullptr);
+      if (n <= 0) break;
+      if (static_cast<std::size_t>(n) > limit - out.size()) return std::nullopt;
+      out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+};
 
 struct NativeWindow {
   GtkWebkitBackend* backend = nullptr;
@@ -106,10 +175,12 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     // The default context takes a scheme once per process; requests go to the newest backend.
     scheme_owner_ = this;
     static const bool registered = [&] {
-      webkit_web_context_register_uri_scheme(context_, "ipc", &GtkWebkitBackend::on_scheme_request, nullptr, nullptr);
+      const std::string scheme(kIpcProtocol);
+      webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkWebkitBackend::on_scheme_request, nullptr,
+                                             nullptr);
       // Secure and CORS-enabled, so the HTTPS front end may call it.
-      webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
-      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+      webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
       return true;
     }();
     (void)registered;
@@ -173,8 +244,9 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
                                                        nullptr));
     webkit_user_content_manager_add_script(w->content.get(), user_script.get());
-    g_signal_connect(w->content.get(), "script-message-received::ipc", G_CALLBACK(&GtkWebkitBackend::on_message), w);
-    webkit_user_content_manager_register_script_message_handler(w->content.get(), "ipc");
+    g_signal_connect(w->content.get(), "script-message-received::" TW_MESSAGE_HANDLER_NAME,
+                     G_CALLBACK(&GtkWebkitBackend::on_message), w);
+    webkit_user_content_manager_register_script_message_handler(w->content.get(), kMessageHandlerName);
 
     w->webview = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", w->content.get(), nullptr));
@@ -194,6 +266,8 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
       gtk_window_move(win, round_to_pixels(o.position->x), round_to_pixels(o.position->y));
     } else if (o.center) {
       center_in_primary_work_area(win, width, height);
+      // A window manager adds its frame only as it maps the window: the frame is centred then.
+      g_signal_connect(w->window, "map-event", G_CALLBACK(&GtkWebkitBackend::on_mapped_centre_frame), nullptr);
     }
     if (o.maximized) gtk_window_maximize(win);
     if (o.fullscreen) gtk_window_fullscreen(win);
@@ -227,6 +301,20 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
     gtk_window_move(win, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+  }
+
+  // Once: the window's outer frame, the manager's decorations counted, in the middle of the
+  // work area. Without a window manager the frame is the window, which stays where it is.
+  static gboolean on_mapped_centre_frame(GtkWidget* widget, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&on_mapped_centre_frame), nullptr);
+    GdkWindow* native = gtk_widget_get_window(widget);
+    if (!native) return FALSE;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(native, &frame);
+    if (frame.width > gdk_window_get_width(native) || frame.height > gdk_window_get_height(native)) {
+      center_in_primary_work_area(GTK_WINDOW(widget), frame.width, frame.height);
+    }
+    return FALSE;
   }
 
   // A window still open when the loop is over goes without a closing event.
@@ -285,16 +373,20 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
     self->guarded([&] {
       JSCValue* value = webkit_javascript_result_get_js_value(result);
       if (!value || !jsc_value_is_string(value)) return;  // the bridge posts text only
-      // By its length: a NUL inside the text must not end it here.
+      // The shell reads the engine's bytes in place, by their length (a NUL inside the text
+      // must not end it), and they go once the call has been answered.
       OwnedBytes bytes(jsc_value_to_string_as_bytes(value));
       gsize size = 0;
       const auto* chars = bytes ? static_cast<const char*>(g_bytes_get_data(bytes.get(), &size)) : nullptr;
-      const std::string text = chars ? std::string(chars, size) : std::string();
-      std::string address;
-      if (w->webview) {
-        if (const char* uri = webkit_web_view_get_uri(w->webview)) address = uri;
-      }
-      if (ShellEvents* events = self->handler()) events->on_page_message(w->id, text, address);
+      const PageMessage message{
+          .text = chars ? std::string_view(chars, size) : std::string_view(),
+          .page_address =
+              [w] {
+                const char* uri = w->webview ? webkit_web_view_get_uri(w->webview) : nullptr;
+                return std::string(uri ? uri : "");
+              },
+      };
+      if (ShellEvents* events = self->handler()) events->on_page_message(w->id, message);
     });
   }
 
@@ -307,24 +399,11 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
       self->guarded([&] {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
         NativeWindow* w = view ? self->find_by_view(view) : nullptr;
-        SchemeRequest req;
-        const char* method = webkit_uri_scheme_request_get_http_method(request);
-        req.method = method ? method : "GET";
-        req.uri = webkit_uri_scheme_request_get_uri(request);
-        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-          SoupMessageHeadersIter iter;
-          soup_message_headers_iter_init(&iter, headers);
-          const char* name = nullptr;
-          const char* value = nullptr;
-          while (soup_message_headers_iter_next(&iter, &name, &value)) req.headers.emplace_back(name, value);
-        }
-        if (GObjectRef<GInputStream> body(webkit_uri_scheme_request_get_http_body(request)); body.get()) {
-          read_all(body.get(), req.body);
-        }
         // A request whose web view is not ours goes to the shell as well, which answers it.
+        GtkProtocolRequest incoming(request);
         std::optional<SchemeResponse> response;
         if (ShellEvents* events = self->handler()) {
-          response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, std::move(req));
+          response = events->on_protocol_request(w ? std::optional<WindowId>(w->id) : std::nullopt, incoming);
         }
         if (response) {
           finish(request, *response);
@@ -336,15 +415,6 @@ class GtkWebkitBackend final : public BackendBase<NativeWindow> {
       // A dropped call: end the request without an answer the page could take for a result.
       OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "call dropped"));
       webkit_uri_scheme_request_finish_error(request, error.get());
-    }
-  }
-
-  static void read_all(GInputStream* stream, std::vector<std::uint8_t>& out) {
-    std::uint8_t buf[16384];
-    for (;;) {
-      gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
-      if (n <= 0) break;
-      out.insert(out.end(), buf, buf + n);
     }
   }
 

@@ -420,18 +420,18 @@ class Win32Backend final : public BackendBase<NativeWindow> {
     webview::WebView& view = w.controller->webview();
     view.add_startup_script(webview::StartupScript{spec.init_script});
     const WindowId id = w.id;
-    view.serve_protocol(std::string(kIpcProtocol), [this, id](SchemeRequest request) {
+    view.serve_protocol(std::string(kIpcProtocol), [this, id](ProtocolRequest& request) {
       std::optional<SchemeResponse> response;
       guarded([&] {
         // A request whose window is gone gets the shell's answer for that, like any other.
         std::optional<WindowId> window = find_window(id) ? std::optional<WindowId>(id) : std::nullopt;
-        if (ShellEvents* events = handler()) response = events->on_protocol_request(window, std::move(request));
+        if (ShellEvents* events = handler()) response = events->on_protocol_request(window, request);
       });
       return response;
     });
-    view.on_message([this, id](const std::string& message, const std::string& address) {
+    view.on_message([this, id](const PageMessage& message) {
       guarded([&] {
-        if (ShellEvents* events = handler()) events->on_page_message(id, message, address);
+        if (ShellEvents* events = handler()) events->on_page_message(id, message);
       });
     });
     view.navigate(spec.page_address);

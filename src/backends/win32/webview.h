@@ -35,10 +35,11 @@ struct StartupScript {
   friend bool operator==(const StartupScript&, const StartupScript&) = default;
 };
 
-// A request of a protocol the web view serves; nullopt ends it without an answer.
-using ProtocolHandler = std::function<std::optional<SchemeResponse>(const SchemeRequest&)>;
+// A request of a protocol the web view serves, read from the engine as the handler asks;
+// nullopt ends it without an answer.
+using ProtocolHandler = std::function<std::optional<SchemeResponse>(ProtocolRequest&)>;
 // A text that the page posted, with the address of the page that posted it.
-using MessageHandler = std::function<void(const std::string& message, const std::string& page_address)>;
+using MessageHandler = std::function<void(const PageMessage& message)>;
 
 // Failures of the engine, as text for the shell's window error.
 struct EngineError {

@@ -113,13 +113,15 @@ void StandInWebView::serve_protocol(const std::string& scheme, ProtocolHandler h
 }
 
 void StandInWebView::post_from_page(const std::string& message) {
-  for (const auto& handler : message_handlers_) handler(message, address_);
+  const PageMessage posted{.text = message, .page_address = [this] { return address_; }};
+  for (const auto& handler : message_handlers_) handler(posted);
 }
 
 std::optional<SchemeResponse> StandInWebView::request_from_page(const SchemeRequest& request) {
   auto it = protocols_.find(protocol_of(request.uri));
   if (it == protocols_.end()) return std::nullopt;
-  return it->second(request);
+  HeldProtocolRequest held(request);
+  return it->second(held);
 }
 
 std::vector<std::string> StandInWebView::served_protocols() const {
