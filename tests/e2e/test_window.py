@@ -1,7 +1,10 @@
 """The real client under Xvfb: its window, its page, both call roads, its exits."""
 import os
+import re
 import signal
+import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -48,6 +51,45 @@ class MainWindow(harness.ClientTest):
         self.assertEqual(protocol, {"ok": False, "error": refusal})
         message = self.frontend.report("message")
         self.assertEqual(message, {"ok": False, "error": refusal})
+
+
+class UnderAWindowManager(harness.ClientTest):
+    """With a window manager that frames the window, it is the frame that is centred."""
+    pages = {"/desktop": harness.page("desktop.js")}
+
+    def x11(self, *argv):
+        return subprocess.run(argv, env=self.env(), capture_output=True, text=True).stdout
+
+    def numbers(self, *argv):
+        return [int(n) for n in re.findall(r"-?\d+", self.x11(*argv).split("=", 1)[-1])]
+
+    def test_the_outer_frame_is_centred_in_the_work_area(self):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (wm.kill(), wm.wait()))
+        deadline = time.time() + 20
+        while "_NET_WORKAREA(CARDINAL)" not in self.x11("xprop", "-root", "_NET_WORKAREA"):
+            self.assertLess(time.time(), deadline, "the window manager did not start")
+            time.sleep(0.2)
+        self.start_client()
+        # Framed, the window is no longer a child of the root: found by its title in the tree.
+        frame = None
+        while frame is None or time.time() < settle:
+            self.assertLess(time.time(), deadline + 30, "no framed window")
+            found = re.search(r"^\s*(0x[0-9a-f]+) \"Tallywren — Kestle\"", self.x11("xwininfo", "-root", "-tree"), re.M)
+            extents = self.numbers("xprop", "-id", found.group(1), "_NET_FRAME_EXTENTS") if found else []
+            if len(extents) == 4:
+                info = self.x11("xwininfo", "-id", found.group(1))
+                x, y = (int(re.search(r"Absolute upper-left %s:\s+(-?\d+)" % a, info).group(1)) for a in "XY")
+                left, right, top, bottom = extents
+                now = (x - left, y - top, 1100 + left + right, 780 + top + bottom)
+                if now != frame:
+                    frame, settle = now, time.time() + 1.5  # until it stays put
+            time.sleep(0.2)
+        self.assertGreater(frame[3], 780, "the window manager gave the window no frame")
+        area_x, area_y, area_w, area_h = self.numbers("xprop", "-root", "_NET_WORKAREA")[:4]
+        self.assertAlmostEqual(frame[0], area_x + (area_w - frame[2]) // 2, delta=1)
+        self.assertAlmostEqual(frame[1], area_y + (area_h - frame[3]) // 2, delta=1)
 
 
 class MainThreadOverflow(harness.ClientTest):
