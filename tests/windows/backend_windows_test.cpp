@@ -257,7 +257,7 @@ TEST(WindowsBackend, LoopStartsWithReadyAndEndsWithQuitTheRequestedCodeOrTheFail
     auto backend = twine::make_win32_backend();
     ASSERT_TRUE(backend->create_event_loop(twine::EventLoopOptions{}).ok());
     ScriptedEvents events([] { throw std::runtime_error("ready failed"); });
-    EXPECT_THROW(backend->run(events), tallywren::rt::FatalUnwind);
+    EXPECT_THROW(backend->run(events), std::runtime_error);
   }
 }
 
@@ -487,7 +487,9 @@ TEST(WindowsWebView, WithARuntimeTheShellRunsOverTheStandInAndClosingTheWindowEn
   auto app = twine::build_shell(std::move(builder), tallywren::build_app_context(tallywren::make_empty_asset_table()),
                                 twine::make_win32_backend());
   ASSERT_TRUE(app.ok()) << app.error().debug();
-  EXPECT_EQ(twine::run_shell_loop(std::move(app).value()), 0);
+  auto ran = twine::run_shell_loop(std::move(app).value());
+  ASSERT_TRUE(ran.ok()) << ran.error().debug();
+  EXPECT_EQ(ran.value(), 0);
   EXPECT_TRUE(checked);
   EXPECT_EQ(FindWindowW(L"Twine Window", nullptr), nullptr);
 }
