@@ -7,6 +7,9 @@
 //                   header has to (for reading the client's figures against, not a target)
 //   message <url>   plus an "echo" script-message handler that answers by running a script
 //   echoes  <url>   both echoes, for the soak that runs both roads in one page's life
+//   drop    <url>   an "ipc" script-message handler that takes each message as bytes and drops
+//                   it, and an "ipc" scheme that answers a POST without reading its body: the
+//                   least a program can do with what a page sends without the key
 // The echoes do the least a page-call road has to: take the call, read it, answer it.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -77,6 +80,25 @@ void answer_scheme(WebKitURISchemeRequest* request, gpointer read_call) {
   g_object_unref(response);
 }
 
+void answer_unread(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* stream = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, 0);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void drop_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) return;
+  if (GBytes* bytes = jsc_value_to_string_as_bytes(value)) g_bytes_unref(bytes);
+}
+
 // {"id": <number>, "payload": <value>} -> window.__echo(id, payload)
 void answer_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
@@ -96,11 +118,12 @@ void answer_message(WebKitUserContentManager*, WebKitJavascriptResult* result, g
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s window|scheme|scheme-read|message|echoes <url>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s window|scheme|scheme-read|message|echoes|drop <url>\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
-  if (mode != "window" && mode != "scheme" && mode != "scheme-read" && mode != "message" && mode != "echoes") {
+  if (mode != "window" && mode != "scheme" && mode != "scheme-read" && mode != "message" && mode != "echoes" &&
+      mode != "drop") {
     std::fprintf(stderr, "unknown mode %s\n", argv[1]);
     return 2;
   }
@@ -108,12 +131,18 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_get_default();
   const bool scheme = mode == "scheme" || mode == "scheme-read" || mode == "echoes";
   const bool message = mode == "message" || mode == "echoes";
-  if (scheme) {
-    webkit_web_context_register_uri_scheme(context, "echo", answer_scheme, mode == "scheme-read" ? context : nullptr,
-                                           nullptr);
+  const bool drop = mode == "drop";
+  if (scheme || drop) {
+    const char* name = drop ? "ipc" : "echo";
+    if (drop) {
+      webkit_web_context_register_uri_scheme(context, name, answer_unread, nullptr, nullptr);
+    } else {
+      webkit_web_context_register_uri_scheme(context, name, answer_scheme, mode == "scheme-read" ? context : nullptr,
+                                             nullptr);
+    }
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "echo");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "echo");
+    webkit_security_manager_register_uri_scheme_as_secure(security, name);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name);
   }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -132,6 +161,10 @@ int main(int argc, char** argv) {
   if (message) {
     g_signal_connect(content, "script-message-received::echo", G_CALLBACK(answer_message), view);
     webkit_user_content_manager_register_script_message_handler(content, "echo");
+  }
+  if (drop) {
+    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(drop_message), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "ipc");
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -25,6 +25,10 @@ SOAK_CALLS = int(os.environ.get("TW_BENCH_SOAK_CALLS", "100000"))
 SOAK_IDLE_S = 10
 # Only the soak, for work on memory (every other figure is left out).
 SOAK_ONLY = os.environ.get("TW_BENCH_SOAK_ONLY") == "1"
+# Only the figures of one keyless text from a cross-origin frame (every other figure is left out).
+KEYLESS_ONLY = os.environ.get("TW_BENCH_KEYLESS_ONLY") == "1"
+KEYLESS_MIB = 200
+KEYLESS_SETTLE_S = 5  # from the UI process's going idle after the text to its RSS figure
 PSS_AFTER_LOAD_S = 2.0
 ADDRESS = "http://127.0.0.1:%d/desktop" % PORT
 CLIENT = os.path.join(BUILD, "bench", "tallywren-desktop-bench")
@@ -121,6 +125,35 @@ window.addEventListener('load', () => {
   }, window.SOAK_START_AFTER_MS);
 });
 """)
+
+
+def keyless_pages(road):
+    """The front end's page and its cross-origin frame (at 127.0.0.2), which sends one keyless
+    text by `road` once /go is there; the same pages for the client and the bare program."""
+    frame = "http://127.0.0.2:%d/frame?road=%s" % (PORT, road)
+    top = page("document.body.appendChild(Object.assign(document.createElement('iframe'), { src: %s }));"
+               % json.dumps(frame))
+    frame_script = open(os.path.join(HERE, "pages", "keyless_frame.js")).read()
+    return top, page("window.KEYLESS_MIB = %d;\n" % KEYLESS_MIB + frame_script)
+
+
+def status_kib(pid):
+    """The kernel's VmRSS and VmHWM (the peak since start, or since the last reset) of one process."""
+    with open("/proc/%d/status" % pid) as f:
+        return {line.split(":")[0]: int(line.split()[1]) for line in f if line.startswith(("VmRSS:", "VmHWM:"))}
+
+
+def wait_idle(pid, timeout=300):
+    """Until the process has used less than 2% of a CPU over a second."""
+    deadline = time.monotonic() + timeout
+    last = cpu_seconds(pid).get("ui", 0)
+    while time.monotonic() < deadline:
+        time.sleep(1)
+        now = cpu_seconds(pid).get("ui", 0)
+        if now - last < 0.02:
+            return
+        last = now
+    raise AssertionError("the process did not go idle within %ss" % timeout)
 
 
 def descendants(pid):
@@ -326,6 +359,35 @@ class Bench:
             assert wrong == {"byProtocol": 0, "byMessage": 0}, wrong
         return {"before": before, "protocol": protocol, "message": message}
 
+    def keyless_text(self, who, road):
+        """UI-process memory for one keyless text from the cross-origin frame: the peak's growth
+        over the RSS just before the send, and the RSS a while after the process went idle."""
+        argv = [CLIENT] if who == "client" else [BARE, "drop", ADDRESS]
+        top, frame = keyless_pages(road)
+        self.frontend.pages["/frame"] = frame
+        self.frontend.pages.pop("/go", None)
+        run = Run(self, argv, top, "%s keyless %s" % (who, road))
+        pid = run.proc.pid
+        try:
+            run.report("frame-ready")
+            time.sleep(PSS_AFTER_LOAD_S)
+            with open("/proc/%d/clear_refs" % pid, "w") as f:
+                f.write("5")  # the peak starts again from here
+            start = status_kib(pid)["VmHWM"]
+            self.frontend.pages["/go"] = "go"
+            sent = run.report("frame-sent", timeout=600)
+            wait_idle(pid)
+            time.sleep(KEYLESS_SETTLE_S)
+            after = status_kib(pid)
+        finally:
+            self.frontend.pages.pop("/go", None)
+            run.stop()
+        if who == "client":
+            # No answer of any kind to the frame.
+            assert sent["outcome"] == ("posted" if road == "message" else "failed: TypeError"), sent
+        self.add("%s.keyless.%s.peak_growth_kib" % (who, road), after["VmHWM"] - start)
+        self.add("%s.keyless.%s.rss_after_kib" % (who, road), after["VmRSS"])
+
 
 def median(values):
     return statistics.median(values)
@@ -347,7 +409,7 @@ def google_benchmarks():
 def main():
     bench = Bench()
     try:
-        for r in range(0 if SOAK_ONLY else ROUNDS):
+        for r in range(0 if SOAK_ONLY or KEYLESS_ONLY else ROUNDS):
             order = ("bare", "client") if r % 2 == 0 else ("client", "bare")
             for who in order:
                 bench.startup_and_memory(who)
@@ -356,10 +418,15 @@ def main():
                     bench.calls(who, road)
             bench.calls("bare-read", "protocol")
             print("round %d of %d done" % (r + 1, ROUNDS), file=sys.stderr, flush=True)
-        soaks = {who: bench.soak(who) for who in ("bare", "client")}
+        soaks = {} if KEYLESS_ONLY else {who: bench.soak(who) for who in ("bare", "client")}
+        for r in range(0 if SOAK_ONLY else ROUNDS):
+            for road in ("message", "protocol"):
+                for who in ("bare", "client") if r % 2 == 0 else ("client", "bare"):
+                    bench.keyless_text(who, road)
+            print("keyless texts, round %d of %d done" % (r + 1, ROUNDS), file=sys.stderr, flush=True)
     finally:
         bench.close()
-    micro = {} if SOAK_ONLY else google_benchmarks()
+    micro = {} if SOAK_ONLY or KEYLESS_ONLY else google_benchmarks()
 
     f = {k: median(v) for k, v in bench.figures.items()}
     rows = []  # (figure, bare, client, unit, ratio, target text, met)
@@ -395,14 +462,26 @@ def main():
     # Soak: each program's memory after the soak against its own memory before it. The bare
     # column is the bare echoes' ratio, the engine's own share of the growth; the target is the
     # client's ratio.
-    for stage, text in (("protocol", "protocol road"), ("message", "protocol + message road")):
+    for stage, text in (("protocol", "protocol road"), ("message", "protocol + message road")) if soaks else ():
         name = "PSS after %dk calls, %s, %d s idle" % (SOAK_CALLS // 1000, text, SOAK_IDLE_S)
         ratios = {who: soaks[who][stage]["pss"] / soaks[who]["before"]["pss"] for who in soaks}
         rows.append(("soak: " + name, ratios["bare"], ratios["client"], "x", ratios["client"],
                      "<= x1.10 of before", ratios["client"] <= 1.10))
-    rows.append(("soak: anonymous PSS after both roads", soaks["bare"]["message"]["anon"] / soaks["bare"]["before"]["anon"],
-                 soaks["client"]["message"]["anon"] / soaks["client"]["before"]["anon"], "x",
-                 soaks["client"]["message"]["anon"] / soaks["client"]["before"]["anon"], "(for reading)", None))
+    if soaks:
+        rows.append(("soak: anonymous PSS after both roads",
+                     soaks["bare"]["message"]["anon"] / soaks["bare"]["before"]["anon"],
+                     soaks["client"]["message"]["anon"] / soaks["client"]["before"]["anon"], "x",
+                     soaks["client"]["message"]["anon"] / soaks["client"]["before"]["anon"], "(for reading)", None))
+    # One keyless text from the cross-origin frame: the UI process's peak over its RSS just
+    # before the send, and its RSS once it has settled, against the bare program dropping it.
+    for road in ("message", "protocol"):
+        key = "keyless.%s." % road
+        ratio_row("keyless %d MiB by %s, UI peak growth" % (KEYLESS_MIB, road), "bare." + key + "peak_growth_kib",
+                  "client." + key + "peak_growth_kib", "KiB", 1.10)
+        if "client." + key + "rss_after_kib" in f:
+            bare, client = f["bare." + key + "rss_after_kib"], f["client." + key + "rss_after_kib"]
+            rows.append(("  UI RSS %d s after it" % KEYLESS_SETTLE_S, bare, client, "KiB", client / bare,
+                         "<= bare + 64 MiB", client - bare <= 64 * 1024))
     print()
     print("Medians of %d interleaved rounds (bare column: the bare engine program; soak rows: each program's"
           " memory after against its own before, the bare echoes through the same page)." % ROUNDS)
@@ -410,9 +489,10 @@ def main():
     for name, bare, client, unit, ratio, target, met in rows:
         verdict = "" if met is None else "met" if met else "NOT MET"
         print("%-44s %12.3f %12.3f %5s  x%.3f  %-18s %s" % (name, bare, client, unit, ratio, target, verdict))
-    print()
-    print("Soak, PSS in KiB (anonymous / file-backed), before, after the protocol road, after the message road:")
-    for who in ("bare", "client"):
+    if soaks:
+        print()
+        print("Soak, PSS in KiB (anonymous / file-backed), before, after the protocol road, after the message road:")
+    for who in ("bare", "client") if soaks else ():
         for kind in ("ui", "web", "network"):
             print("  %-6s %-8s %s" % (who, kind, "  ".join(
                 "%8d (%d / %d)" % (soaks[who][stage].get("pss." + kind, 0), soaks[who][stage].get("anon." + kind, 0),

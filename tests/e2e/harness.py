@@ -6,6 +6,7 @@ so no process is left behind.
 import json
 import os
 import queue
+import re
 import signal
 import subprocess
 import threading
@@ -142,15 +143,17 @@ class FrontEnd:
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def report(self, name, timeout=30):
-        """The next report posted to /report/<name>."""
+    def report(self, name, timeout=30, process=None):
+        """The next report posted to /report/<name>. With `process`, its end stops the wait."""
         deadline = time.time() + timeout
         while True:
             left = deadline - time.time()
             if left <= 0:
                 raise AssertionError("no report %r from the page within %ss" % (name, timeout))
+            if process is not None and process.poll() is not None:
+                raise AssertionError("no report %r: the client ended with %s" % (name, process.returncode))
             try:
-                path, host, body = self.reports.get(timeout=left)
+                path, host, body = self.reports.get(timeout=min(left, 0.25))
             except queue.Empty:
                 continue
             if path == "/report/" + name:
@@ -176,6 +179,26 @@ def page(script_file, prelude="", extra=()):
             "<span id='inner'>drag</span></div>"
             "<button id='button' data-twine-drag-region style='position:absolute;left:0;top:200px'>b</button>"
             "<script>" + helpers + "\n" + script + "</script></body></html>")
+
+
+DROP_LINE = ("page call dropped: ", "dropped a page message that is not a call: ")
+HELD_BACK = re.compile(r"held back ([1-9][0-9]*) more drop lines")
+
+
+def drop_lines(err):
+    """The drop lines standard error shows, and the sum of the counts of those held back.
+    A count line stands right before a shown drop line, or after the last one."""
+    shown, held, counted = [], 0, False
+    for line in err.split("\n"):  # only the newline ends a line: the page's text may hold others
+        count = HELD_BACK.fullmatch(line)
+        if count:
+            assert not counted, "two count lines with no drop line between them"
+            held += int(count.group(1))
+            counted = True
+        elif line.startswith(DROP_LINE):
+            shown.append(line)
+            counted = False
+    return shown, held
 
 
 def start_xvfb():
@@ -268,6 +291,10 @@ class ClientTest(unittest.TestCase):
             if stream is not None:
                 stream.close()
         return self.client.returncode, self.client_output["stderr"].decode(errors="replace")
+
+    def report(self, name, timeout=30):
+        """The next report named `name`; fails at once should the client end first."""
+        return self.frontend.report(name, timeout, process=self.client)
 
     def windows(self):
         out = subprocess.run([PROBE, "list"], env=self.env(), capture_output=True, text=True, check=True).stdout

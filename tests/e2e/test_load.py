@@ -1,4 +1,5 @@
-"""Load on each road in the real client: many calls in flight, wrong keys, large bodies."""
+"""Load on each road in the real client: many calls in flight, wrong keys, large bodies and
+bodies past the bound."""
 import json
 import os
 import re
@@ -10,6 +11,7 @@ import harness  # noqa: E402
 
 Z85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#"
 TITLE_REFUSAL = {"ok": False, "error": "Command plugin:window|title not allowed by ACL"}
+OVER_BOUND = "larger than 67108864 bytes"
 
 
 def run_key(pid):
@@ -58,10 +60,12 @@ class LoadOnEachRoad(harness.ClientTest):
         return self.wait_windows(1)[0]
 
     def check_in_flight_and_big_body(self):
+        """Checks the calls in flight and the 50 MB body; returns the calls past the body bound."""
         flight = self.frontend.report("in-flight", timeout=240)
         self.assertEqual(flight["wrong"], [])
         self.assertEqual((flight["answers"], flight["answeredOnce"]), (10000, 10000))
         self.assertEqual(self.frontend.report("big-body", timeout=180), TITLE_REFUSAL)
+        return self.frontend.report("over-bound", timeout=180)
 
     def finish(self, win):
         self.frontend.report("done", timeout=60)
@@ -75,18 +79,22 @@ class LoadOnEachRoad(harness.ClientTest):
         key = run_key(self.client.pid)
         keys = wrong_keys(key)
         self.frontend.pages["/keys"] = lambda: (json.dumps(keys), {"Content-Type": "application/json"})
-        self.check_in_flight_and_big_body()
+        over = self.check_in_flight_and_big_body()
+        with self.subTest("a body past 64 MiB is refused naming the bound; one right at it is read"):
+            self.assertEqual(over, {"at": TITLE_REFUSAL, "over": {"ok": False, "error": "the body is " + OVER_BOUND}})
         wrong = self.frontend.report("wrong-keys", timeout=120)
         self.assertEqual(wrong, {"sent": 1000, "callbacksRan": 0, "protocolAnswers": 0, "protocolFailures": 1000})
         err = self.finish(win)
         self.assertNotIn(key, err)
-        dropped = [l for l in err.splitlines() if l.startswith("page call dropped")]
-        self.assertEqual(len(dropped), 2000)
+        shown, held = harness.drop_lines(err)
+        self.assertEqual(len(shown) + held, 2000)
 
     def test_message_road(self):
         win = self.start("message", {"Content-Security-Policy": "connect-src 'self'"})
         self.assertEqual(self.frontend.report("first"), TITLE_REFUSAL)
-        self.check_in_flight_and_big_body()
+        over = self.check_in_flight_and_big_body()
+        with self.subTest("a message past 64 MiB is refused naming the bound"):
+            self.assertEqual(over, {"over": {"ok": False, "error": "the message is " + OVER_BOUND}})
         self.finish(win)
 
 

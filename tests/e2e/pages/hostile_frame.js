@@ -23,6 +23,9 @@
       (e) => 'failed: ' + e.name);
   }
   await report('frame-protocol', outcomes);
+  // Drop lines are rate-limited: the lines of the messages, which the test reads, start a
+  // second of their own.
+  await new Promise((resolve) => setTimeout(resolve, 1200));
 
   const post = (text) => window.webkit.messageHandlers.ipc.postMessage(text);
   // 100,000 levels, no key: this once took the whole client down.

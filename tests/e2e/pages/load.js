@@ -1,6 +1,6 @@
 // Load on the road this page is on (window.__E2E_ROAD__; "message" pages may not reach the
-// protocol): many calls in flight at once, a 50 MB body, and, on the protocol page, wrong
-// keys by both roads once the test has put them at /keys.
+// protocol): many calls in flight at once, a 50 MB body, bodies past the bound, and, on the
+// protocol page, wrong keys by both roads once the test has put them at /keys.
 const internals = window.__TWINE_INTERNALS__;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const notAllowed = (cmd) => 'Command ' + cmd + ' not allowed by ACL';
@@ -41,6 +41,15 @@ async function bigBody(road) {
   return settle(internals.invoke('plugin:window|title', args), 120000);
 }
 
+// Calls with the key whose body is past the bound (by message: the whole message is), and,
+// by the protocol, one right at it.
+async function overBound(road) {
+  const bound = 64 * 1024 * 1024;
+  const call = (args) => settle(internals.invoke('plugin:window|title', args), 120000);
+  if (road === 'message') return { over: await call({ text: 'x'.repeat(bound) }) };
+  return { at: await call(new Uint8Array(bound).fill(7)), over: await call(new Uint8Array(bound + 1).fill(7)) };
+}
+
 async function wrongKeys(keys) {
   let ran = 0;
   let protocolAnswers = 0;
@@ -70,6 +79,7 @@ async function wrongKeys(keys) {
   }
   await report('in-flight', await inFlight(10000));
   await report('big-body', await bigBody(road));
+  await report('over-bound', await overBound(road));
   if (road === 'protocol') {
     let keys = null;
     while (!keys) {
