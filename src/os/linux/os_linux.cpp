@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -127,9 +128,10 @@ void record_guard_range(std::string_view name, std::uint64_t runtime_id) {
   pthread_attr_destroy(&attr);
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   auto low = reinterpret_cast<std::uintptr_t>(stack_addr);
-  // The kernel keeps a gap below the main thread's stack; threads have their guard pages.
-  std::uintptr_t gap = guard_size > 0 ? guard_size : 256 * page;
-  if (is_main_thread() && gap < 256 * page) gap = 256 * page;
+  // The kernel keeps a gap below the main thread's stack; threads have their guard pages. A
+  // frame bigger than a guard page (a sanitizer's, or one with a large array) can first touch
+  // the memory below it, so a fault anywhere in the 256 pages under a stack is its overflow.
+  const std::uintptr_t gap = std::max<std::uintptr_t>(guard_size, 256 * page);
   t_guard.guard_low = low > gap ? low - gap : 0;
   t_guard.guard_high = low + page;
   t_guard.line_len = format_overflow_line(name, runtime_id, t_guard.line, sizeof t_guard.line);
