@@ -105,7 +105,9 @@ class GtkProtocolRequest final : public ProtocolRequest {
   }
 
   void for_each_header(const std::function<void(std::string_view, std::string_view)>& visit) override {
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request_);
+    // Asked of the engine once: the key's header and then the rest come from the same.
+    if (!headers_) headers_ = webkit_uri_scheme_request_get_http_headers(request_);
+    SoupMessageHeaders* headers = headers_;
     if (!headers) return;
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
@@ -147,6 +149,7 @@ class GtkProtocolRequest final : public ProtocolRequest {
 
  private:
   WebKitURISchemeRequest* request_;
+  SoupMessageHeaders* headers_ = nullptr;  // the request's own
 };
 
 struct NativeWindow {
